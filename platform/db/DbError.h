@@ -1,0 +1,29 @@
+#pragma once
+// Errors of the data layer. They travel as exceptions up to the one dispatch point of the event
+// loop (see platform/widgets/ErrorHandler.h), which shows them; they never cross the event loop.
+#include <QString>
+#include <exception>
+
+// An error with the server's or the client library's own code and text, or one of the data
+// layer's own messages (code 0).
+class DbError : public std::exception {
+public:
+    explicit DbError(QString text, int code = 0) : m_text(std::move(text)), m_code(code), m_utf8(m_text.toUtf8()) {}
+    const QString& text() const { return m_text; }
+    int code() const { return m_code; }
+    const char* what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_text;
+    int m_code;
+    QByteArray m_utf8;
+};
+
+// The silent abort: ends the action that raised it and shows nothing.
+class Abort : public std::exception {
+public:
+    const char* what() const noexcept override { return "Operation aborted"; }
+};
+
+// Client error codes that mean the connection is gone.
+inline bool isConnectionLost(int code) { return code == 2006 || code == 2013 || code == 2055; }

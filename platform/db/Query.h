@@ -1,0 +1,126 @@
+#pragma once
+// A query on a Connection: its statement, bound parameters, typed fields looked up by name in the
+// result, the whole result in memory, a current row, and editing with optional writing statements.
+//
+// Ownership: owns its fields and its in-memory records; uses, never owns, its Connection.
+// Errors: open(), post() and remove() throw DbError (server, client or data-layer text). A failed
+// open leaves the query closed and empty. A failed post leaves the row in edit or insert state
+// with the values being posted. Without writing statements, post() writes into memory only.
+//
+// Records are kept column by column (numbers in flat arrays, texts in one byte pool with short
+// texts shared), so 100 000 rows of 57 fields stay a few tens of megabytes.
+#include "platform/db/Field.h"
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+class Connection;
+class RecordStore;
+
+class Query : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
+    explicit Query(Connection* connection, QObject* parent = nullptr);
+    ~Query() override;
+
+    Connection* connection() const { return m_connection; }
+    // The statement's text; ":name" marks a parameter, bound by name (the same name may stand at
+    // several places: each gets the same value).
+    void setSql(const QString& sql);
+    const QString& sql() const { return m_sql; }
+    void setParam(const QString& name, const QVariant& value);
+    QVariant param(const QString& name) const { return m_params.value(name); }
+    void clearParams() { m_params.clear(); }
+
+    // Writing statements: ":Field" takes the value being posted, ":Old_Field" the value read.
+    void setUpdateSql(const QString& sql) { m_updateSql = sql; }
+    void setInsertSql(const QString& sql) { m_insertSql = sql; }
+    void setDeleteSql(const QString& sql) { m_deleteSql = sql; }
+    const QString& updateSql() const { return m_updateSql; }
+    const QString& insertSql() const { return m_insertSql; }
+    const QString& deleteSql() const { return m_deleteSql; }
+    // After an insert, the field that receives the id the server generated (empty: none).
+    void setKeyField(const QString& name) { m_keyField = name; }
+
+    // Persistent fields, declared before the query opens.
+    Field* addField(const QString& name, FieldType type, int size = 0);
+    const QList<Field*>& fields() const { return m_fields; }
+    Field* findField(const QString& name) const;
+    Field* fieldByName(const QString& name) const; // throws DbError "Field 'x' not found"
+
+    void open();
+    void close();
+    bool isActive() const { return m_state != State::Inactive; }
+    State state() const { return m_state; }
+    bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
+
+    int recordCount() const;
+    bool isEmpty() const { return recordCount() == 0; }
+    // Current row, 0-based; -1 when there is none.
+    int recNo() const { return m_current; }
+    // Moving posts a pending edit first (an untouched insert is dropped); throws when that fails.
+    void setRecNo(int row);
+    void first() { setRecNo(0); }
+
+    // Editing of the current row.
+    void edit();
+    void insert();   // a new row before the current one
+    void append();   // a new row at the end
+    void post();
+    void cancel();
+    void remove();   // the current row; runs the delete statement when there is one
+    // True once a field of the row being inserted was set.
+    bool isModified() const { return m_modified; }
+
+    // Raw access for grids: row r, field index f (Field::index()). The current row shows its edit
+    // buffer while editing.
+    bool isNullAt(int row, int field) const;
+    QVariant valueAt(int row, int field) const;
+    double floatAt(int row, int field) const;
+    QString textAt(int row, int field) const;
+    // Writes one value into memory, not into the database (rows are never written back).
+    void setStoredValue(int row, int field, const QVariant& value);
+    // The row number on screen of the row being inserted, or -1.
+    int insertedRow() const { return m_state == State::Insert ? m_current : -1; }
+
+    // Used by Field.
+    QVariant currentValue(int field) const;
+    QVariant oldValue(int field) const;
+    void setCurrentValue(int field, const QVariant& value);
+
+signals:
+    void opened();
+    void aboutToClose();
+    void closed();
+    void currentChanged(int row);
+    void stateChanged();
+    // A stored or buffered value of these rows changed (no reset).
+    void rowChanged(int row);
+    void rowInserted(int row);
+    void rowRemoved(int row);
+
+private:
+    void checkWrite(quint64 touched) const;
+    QVariantList bindWriteParams(const QString& sql, QString* positional) const;
+    void setState(State state);
+
+    Connection* m_connection;
+    QString m_sql;
+    QVariantMap m_params;
+    QString m_updateSql, m_insertSql, m_deleteSql, m_keyField;
+    QList<Field*> m_fields;
+    std::unique_ptr<RecordStore> m_store;
+    State m_state = State::Inactive;
+    int m_current = -1;
+    bool m_modified = false;
+    std::vector<QVariant> m_buffer; // the row being edited or inserted
+};
+
+// Turns ":name" parameters into "?" and lists the names in order; quoted text and comments are
+// left alone. Exposed for the writing statements and for tests.
+QString toPositional(const QString& sql, QStringList* names);
