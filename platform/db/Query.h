@@ -101,7 +101,10 @@ signals:
     void stateChanged();
     // A stored or buffered value of these rows changed (no reset).
     void rowChanged(int row);
+    // Rows come and go around these pairs, so that views can follow without a reset.
+    void rowAboutToBeInserted(int row);
     void rowInserted(int row);
+    void rowAboutToBeRemoved(int row);
     void rowRemoved(int row);
 
 private:

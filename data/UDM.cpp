@@ -1,0 +1,51 @@
+#include "data/UDM.h"
+
+#include "data/IniFile.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+TDm* Dm = nullptr;
+
+namespace {
+const QString kSection = QStringLiteral("LOCAL");
+}
+
+TDm::TDm(QObject* owner, const QString& iniPath) : QObject(owner), m_iniPath(iniPath) {
+    setObjectName(QStringLiteral("Dm"));
+    MyConnection1 = new Connection(this);
+    MyConnection1->setObjectName(QStringLiteral("MyConnection1"));
+    tbConfiguracao = new Query(MyConnection1, this);
+    tbConfiguracao->setObjectName(QStringLiteral("tbConfiguracao"));
+    tbConfiguracao->setSql(QStringLiteral("Select * from Configuracao"));
+    tbConfiguracaoControle = tbConfiguracao->addField(QStringLiteral("Controle"), FieldType::Integer);
+    tbConfiguracaoNome = tbConfiguracao->addField(QStringLiteral("Nome"), FieldType::String, 50);
+}
+
+TDm::~TDm() {
+    tbConfiguracao->close();
+    MyConnection1->close();
+}
+
+QString TDm::defaultIniPath() { return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Admin.ini")); }
+
+ConnectionSettings TDm::readSettings(const QString& iniPath) {
+    const IniFile ini = IniFile::load(iniPath);
+    ConnectionSettings s;
+    s.port = ini.readInteger(kSection, QStringLiteral("PORTA"), 0);
+    s.server = ini.readString(kSection, QStringLiteral("SERVIDOR"), QString());
+    s.database = ini.readString(kSection, QStringLiteral("BANCO"), QString());
+    s.user = ini.readString(kSection, QStringLiteral("USUARIO"), QStringLiteral("root"));
+    s.password = ini.readString(kSection, QStringLiteral("SENHA"), QString());
+    return s;
+}
+
+void TDm::DataModuleCreate() {
+    const QString path = m_iniPath.isEmpty() ? defaultIniPath() : m_iniPath;
+    MyConnection1->close();
+    MyConnection1->setSettings(readSettings(path));
+    MyConnection1->open();
+    tbConfiguracao->open();
+}

@@ -1,0 +1,116 @@
+#include "platform/db/Connection.h"
+
+#include "platform/db/DbError.h"
+#include "platform/db/Statement.h"
+
+#include <mysql.h>
+
+namespace {
+constexpr unsigned int kConnectTimeoutSeconds = 120;
+constexpr int kDefaultPort = 3306;
+} // namespace
+
+Connection::Connection(QObject* parent) : QObject(parent) {}
+
+Connection::~Connection() { close(); }
+
+void Connection::setSettings(const ConnectionSettings& settings) { m_settings = settings; }
+
+void Connection::open() {
+    if (m_mysql)
+        return;
+    MYSQL* mysql = mysql_init(nullptr);
+    if (!mysql)
+        throw DbError(QStringLiteral("Out of memory"), 2008);
+
+    // Only the handshake is bounded: a server that accepts and never answers would otherwise hang
+    // the start for ever, while statements afterwards may take as long as the listing needs.
+    unsigned int timeout = kConnectTimeoutSeconds;
+    mysql_optionsv(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    // "localhost" would go through the Unix socket and ignore the port; the settings name a TCP
+    // server, so always speak TCP.
+    unsigned int protocol = MYSQL_PROTOCOL_TCP;
+    mysql_optionsv(mysql, MYSQL_OPT_PROTOCOL, &protocol);
+    // The character set travels in the handshake only (no statement is sent). utf8mb4, because a
+    // server left at its defaults would speak latin1 and garble the accented descriptions.
+    mysql_optionsv(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    // A silent reconnect would drop prepared statements and the session behind our back.
+    my_bool reconnect = 0;
+    mysql_optionsv(mysql, MYSQL_OPT_RECONNECT, &reconnect);
+    // The program never reads local files for the server.
+    my_bool localInfile = 0;
+    mysql_optionsv(mysql, MYSQL_OPT_LOCAL_INFILE, &localInfile);
+    // Plain TCP: Connector/C 3.3 uses no TLS unless asked, and we do not ask.
+
+    const QByteArray host = (m_settings.server.isEmpty() ? QStringLiteral("localhost") : m_settings.server).toUtf8();
+    const QByteArray user = m_settings.user.toUtf8();
+    const QByteArray password = m_settings.password.toUtf8();
+    const QByteArray database = m_settings.database.toUtf8();
+    const unsigned int port = m_settings.port == 0 ? kDefaultPort : unsigned(m_settings.port);
+
+    if (!mysql_real_connect(mysql, host.constData(), user.constData(), password.constData(),
+                            database.isEmpty() ? nullptr : database.constData(), port, nullptr,
+                            CLIENT_FOUND_ROWS)) {
+        int code = int(mysql_errno(mysql));
+        const QString text = QString::fromUtf8(mysql_error(mysql));
+        mysql_close(mysql);
+        // Over TCP a refused port comes back as 2002 with the text of 2003; report it as the
+        // MySQL client does.
+        if (code == 2002)
+            code = 2003;
+        throw DbError(text, code);
+    }
+    m_mysql = mysql;
+}
+
+void Connection::close() {
+    if (!m_mysql)
+        return;
+    m_prepared.clear();
+    mysql_close(m_mysql);
+    m_mysql = nullptr;
+    emit closed();
+}
+
+void Connection::ensureOpen() {
+    if (!m_mysql)
+        open();
+}
+
+void Connection::raise(int code, const QString& text) {
+    if (isConnectionLost(code))
+        close();
+    throw DbError(text, code);
+}
+
+void Connection::raiseFromHandle() {
+    const int code = m_mysql ? int(mysql_errno(m_mysql)) : 2006;
+    const QString text = m_mysql ? QString::fromUtf8(mysql_error(m_mysql))
+                                 : QStringLiteral("Server has gone away");
+    raise(code, text);
+}
+
+std::unique_ptr<Statement> Connection::newStatement() {
+    ensureOpen();
+    return std::make_unique<Statement>(*this);
+}
+
+Statement& Connection::prepared(const QString& sql) {
+    ensureOpen();
+    auto it = m_prepared.find(sql);
+    if (it != m_prepared.end())
+        return *it->second;
+    auto statement = std::make_unique<Statement>(*this);
+    statement->prepare(sql);
+    Statement& ref = *statement;
+    m_prepared.emplace(sql, std::move(statement));
+    return ref;
+}
+
+quint64 Connection::execute(const QString& sql, const QVariantList& params) {
+    Statement& statement = prepared(sql);
+    statement.execute(params);
+    const quint64 touched = statement.affectedRows();
+    statement.drain();
+    return touched;
+}

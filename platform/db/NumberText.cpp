@@ -1,0 +1,154 @@
+#include "platform/db/NumberText.h"
+
+#include <QLocale>
+
+#include <charconv>
+#include <cmath>
+#include <algorithm>
+#include <string>
+
+namespace {
+bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
+
+const QLocale& brazil() {
+    static const QLocale locale = [] {
+        QLocale l(QLocale::Portuguese, QLocale::Brazil);
+        l.setNumberOptions(QLocale::OmitGroupSeparator);
+        return l;
+    }();
+    return locale;
+}
+} // namespace
+
+namespace NumberText {
+
+std::optional<double> parse(const QString& text, bool* isEmpty) {
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && isBlank(text[begin]))
+        ++begin;
+    while (end > begin && isBlank(text[end - 1]))
+        --end;
+    if (isEmpty)
+        *isEmpty = begin == end;
+    if (begin == end)
+        return std::nullopt;
+
+    // Checked by hand, so that only what a Brazilian user writes is taken: strtod would also take
+    // points, hexadecimal, "nan" and "inf".
+    std::string ascii;
+    ascii.reserve(size_t(end - begin));
+    qsizetype i = begin;
+    bool negative = false;
+    if (text[i] == u'+' || text[i] == u'-') {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    int digits = 0;
+    bool comma = false;
+    for (; i < end; ++i) {
+        const QChar c = text[i];
+        if (c >= u'0' && c <= u'9') {
+            ascii.push_back(char(c.unicode()));
+            ++digits;
+        } else if (c == u',' && !comma) {
+            comma = true;
+            ascii.push_back('.');
+        } else {
+            break;
+        }
+    }
+    if (digits == 0)
+        return std::nullopt;
+    if (i < end && (text[i] == u'e' || text[i] == u'E')) {
+        ascii.push_back('e');
+        ++i;
+        if (i < end && (text[i] == u'+' || text[i] == u'-'))
+            ascii.push_back(char(text[i++].unicode()));
+        int expDigits = 0;
+        for (; i < end && text[i] >= u'0' && text[i] <= u'9'; ++i, ++expDigits)
+            ascii.push_back(char(text[i].unicode()));
+        if (expDigits == 0)
+            return std::nullopt;
+    }
+    if (i != end)
+        return std::nullopt;
+
+    double value = 0;
+    const auto [ptr, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
+    if (ptr != ascii.data() + ascii.size())
+        return std::nullopt;
+    if (ec == std::errc::result_out_of_range) {
+        // Underflow reads as zero; overflow is no number a field can hold. Tell them apart by the
+        // decimal magnitude: the first significant digit's place plus the exponent.
+        const size_t e = ascii.find('e');
+        const std::string mantissa = ascii.substr(0, e);
+        const size_t point = mantissa.find('.');
+        const size_t firstDigit = mantissa.find_first_of("123456789");
+        long long magnitude = 0;
+        if (firstDigit != std::string::npos) {
+            const long long intDigits = (long long)(point == std::string::npos ? mantissa.size() : point);
+            magnitude = firstDigit < size_t(intDigits) ? intDigits - (long long)firstDigit
+                                                       : -((long long)firstDigit - intDigits - 1);
+        }
+        long long exponent = 0;
+        if (e != std::string::npos) {
+            const std::string digits = ascii.substr(e + 1);
+            const bool neg = !digits.empty() && digits[0] == '-';
+            for (char d : digits)
+                if (d >= '0' && d <= '9')
+                    exponent = std::min<long long>(exponent * 10 + (d - '0'), 1000000000LL);
+            if (neg)
+                exponent = -exponent;
+        }
+        if (magnitude + exponent > 0)
+            return std::nullopt;
+        value = 0;
+    } else if (ec != std::errc()) {
+        return std::nullopt;
+    }
+    if (!std::isfinite(value))
+        return std::nullopt;
+    return negative ? -value : value;
+}
+
+QString invalidFloatMessage(const QString& text, const QString& fieldName) {
+    return QStringLiteral("'%1' is not a valid floating point value for field '%2'").arg(text, fieldName);
+}
+
+QString general(double value) {
+    if (value == 0)
+        return QStringLiteral("0");
+    return brazil().toString(value, 'g', 15);
+}
+
+QString formatted(double value, const QString& format) {
+    // Pattern such as "##0.00#": '0' after the point is a decimal always shown, '#' one shown only
+    // when it is not zero.
+    const qsizetype point = format.indexOf(u'.');
+    int minDecimals = 0, maxDecimals = 0;
+    if (point >= 0) {
+        for (qsizetype i = point + 1; i < format.size(); ++i) {
+            if (format[i] == u'0') {
+                ++minDecimals;
+                ++maxDecimals;
+            } else if (format[i] == u'#') {
+                ++maxDecimals;
+            }
+        }
+    }
+    QString text = brazil().toString(value, 'f', maxDecimals);
+    if (maxDecimals > minDecimals) {
+        qsizetype keep = text.size();
+        int dropped = 0;
+        while (dropped < maxDecimals - minDecimals && text[keep - 1] == u'0') {
+            --keep;
+            ++dropped;
+        }
+        if (dropped == maxDecimals && keep > 0 && text[keep - 1] == brazil().decimalPoint()[0])
+            --keep;
+        text.truncate(keep);
+    }
+    return text;
+}
+
+} // namespace NumberText

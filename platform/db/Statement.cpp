@@ -1,0 +1,106 @@
+#include "platform/db/Statement.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
+
+#include <mysql.h>
+
+#include <cstring>
+#include <deque>
+
+Statement::Statement(Connection& connection) : m_connection(connection) {
+    m_stmt = mysql_stmt_init(connection.handle());
+    if (!m_stmt)
+        connection.raiseFromHandle();
+}
+
+Statement::~Statement() {
+    if (m_stmt)
+        mysql_stmt_close(m_stmt);
+}
+
+void Statement::raise() {
+    int code = int(mysql_stmt_errno(m_stmt));
+    QString text = QString::fromUtf8(mysql_stmt_error(m_stmt));
+    // Some errors found while streaming a result are only on the connection.
+    if (code == 0 && m_connection.handle()) {
+        code = int(mysql_errno(m_connection.handle()));
+        text = QString::fromUtf8(mysql_error(m_connection.handle()));
+    }
+    if (code == 0) {
+        code = 2013;
+        text = QStringLiteral("Lost connection to server during query");
+    }
+    // The connection may close here, and this statement with it: touch nothing afterwards.
+    m_connection.raise(code, text);
+}
+
+void Statement::prepare(const QString& sql) {
+    const QByteArray text = sql.toUtf8();
+    if (mysql_stmt_prepare(m_stmt, text.constData(), text.size()) != 0)
+        raise();
+}
+
+int Statement::paramCount() const { return int(mysql_stmt_param_count(m_stmt)); }
+
+void Statement::execute(const QVariantList& params) {
+    const int count = paramCount();
+    std::vector<MYSQL_BIND> binds(static_cast<size_t>(count));
+    std::memset(binds.data(), 0, sizeof(MYSQL_BIND) * binds.size());
+    // Buffers must stay put until execute has sent them.
+    std::deque<QByteArray> texts;
+    std::deque<double> doubles;
+    std::deque<long long> integers;
+    std::deque<unsigned long> lengths;
+    for (int i = 0; i < count; ++i) {
+        MYSQL_BIND& bind = binds[size_t(i)];
+        const QVariant value = i < params.size() ? params[i] : QVariant();
+        if (value.isNull()) {
+            bind.buffer_type = MYSQL_TYPE_NULL;
+            continue;
+        }
+        switch (value.typeId()) {
+        case QMetaType::Double:
+        case QMetaType::Float:
+            doubles.push_back(value.toDouble());
+            bind.buffer_type = MYSQL_TYPE_DOUBLE;
+            bind.buffer = &doubles.back();
+            break;
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+        case QMetaType::Bool:
+            integers.push_back(value.toLongLong());
+            bind.buffer_type = MYSQL_TYPE_LONGLONG;
+            bind.buffer = &integers.back();
+            break;
+        default:
+            texts.push_back(value.toString().toUtf8());
+            lengths.push_back((unsigned long)texts.back().size());
+            bind.buffer_type = MYSQL_TYPE_STRING;
+            bind.buffer = texts.back().data();
+            bind.buffer_length = lengths.back();
+            bind.length = &lengths.back();
+            break;
+        }
+    }
+    if (count > 0 && mysql_stmt_bind_param(m_stmt, binds.data()))
+        raise();
+    if (mysql_stmt_execute(m_stmt) != 0)
+        raise();
+}
+
+quint64 Statement::affectedRows() const { return quint64(mysql_stmt_affected_rows(m_stmt)); }
+
+quint64 Statement::insertId() const { return quint64(mysql_stmt_insert_id(m_stmt)); }
+
+void Statement::drain() {
+    if (mysql_stmt_field_count(m_stmt) > 0)
+        mysql_stmt_free_result(m_stmt);
+    while (mysql_stmt_more_results(m_stmt)) {
+        if (mysql_stmt_next_result(m_stmt) > 0)
+            raise();
+        mysql_stmt_free_result(m_stmt);
+    }
+}

@@ -1,0 +1,165 @@
+#pragma once
+// The data-aware grid: a QTableView for painting and scrolling over a DbGridModel, with the grid
+// owning navigation and its cell editor.
+//
+// Every change of the current cell runs through one path (requestMove):
+//   1. the text typed in the editor is stored into the row's field (a text that is not a number
+//      is refused with the data layer's message);
+//   2. on a row change, the rowExit hook; on a column change, the colExit hook (either may cancel
+//      the move by raising);
+//   3. the editor closes; 4. the cursor moves (the query's current row follows, posting a pending
+//      edit); 5. on a column change, the colEnter hook.
+// A refused move leaves the cursor, the editor and its text where they were; the error has been
+// shown through the application's error handler by then.
+//
+// Hooks run inside the grid's dispatch point: they may raise DbError or Abort.
+#include "platform/widgets/DbGridModel.h"
+
+#include "platform/db/DataSource.h"
+#include <QColor>
+#include <QPointer>
+#include <QTableView>
+#include <functional>
+
+class DataSource;
+class Field;
+class QLineEdit;
+class QPainter;
+
+struct DbColumn {
+    QString fieldName;
+    QString title;
+    int width = -1;       // -1: the default width of the field's display width
+    bool readOnly = false;
+    bool tabStop = true;
+    QColor color;         // cell background; invalid: the window colour
+    QColor titleColor;    // invalid: the ordinary title look
+    QColor titleFontColor;
+};
+
+class DbGrid : public QTableView {
+    Q_OBJECT
+public:
+    struct Options {
+        bool editing = true;   // in-place editing, and adding rows where allowed
+        bool tabs = true;      // Tab moves between cells
+        bool confirmDelete = true;
+        bool cancelOnExit = true; // an untouched new row is dropped when the grid loses the focus
+        bool operator==(const Options&) const = default;
+    };
+
+    // What a draw hook knows of the cell it paints over, and how it paints.
+    struct DrawCell {
+        QPainter* painter;
+        QRect rect;
+        int row;          // model row (the blank line is row 0 of an empty query)
+        int column;       // logical column
+        bool selected;    // the current cell
+        bool focused;     // the current cell while the grid has the focus
+        DbGrid* grid;
+        // Paints the cell as the grid does, in these colours.
+        void defaultDraw(const QColor& background, const QColor& text) const;
+    };
+
+    explicit DbGrid(QWidget* parent = nullptr);
+    ~DbGrid() override;
+
+    void setDataSource(DataSource* source);
+    DataSource* dataSource() const { return m_source; }
+    Query* query() const;
+
+    void setColumns(const QVector<DbColumn>& columns);
+    int columnCountLogical() const { return int(m_columns.size()); }
+    const DbColumn& columnAt(int logical) const { return m_columns[logical]; }
+    Field* fieldOfColumn(int logical) const { return m_model->fieldOf(logical); }
+    int logicalColumnOfField(const QString& fieldName) const;
+    void setTitleColors(int logical, const QColor& background, const QColor& text);
+    // The width a column of this field gets by default.
+    int defaultColumnWidth(int logical) const;
+
+    Options options() const { return m_options; }
+    void setOptions(const Options& options);
+    // Whether keys may add or delete rows at all (a listing may forbid it).
+    void setCanModifyRows(bool on) { m_canModifyRows = on; }
+    // Esc restores the current cell only, instead of abandoning the row's changes.
+    void setEscapeRestoresCell(bool on) { m_escapeRestoresCell = on; }
+
+    // The cursor. selectedIndex is the visual position among the data columns.
+    int currentRow() const { return m_row; }
+    int currentLogicalColumn() const { return m_col; }
+    int selectedIndex() const;
+    // Setting it performs a column change; beyond the last column means the last. Raises when the
+    // move is refused, as a hook that sets it expects.
+    void setSelectedIndex(int index);
+    // Runs the full move; false when it was refused (the error already shown).
+    bool requestMove(int row, int visualColumn);
+    // For the window: store the editor's text and run rowExit, as leaving the grid does. Raises.
+    void leaveCell();
+
+    bool isEditorOpen() const { return m_editor != nullptr; }
+    QLineEdit* editor() const { return m_editor; }
+    void openEditor(bool selectAll = true);
+    void closeEditor();
+    // Stores the editor's text into the current field when the user changed it. Raises.
+    void storeEditorText();
+
+    // Hooks (any may be empty).
+    std::function<void(const DrawCell&)> onDrawColumnCell;
+    std::function<void(QChar& key)> onKeyPress;                          // may set key to 0
+    std::function<void(int key, Qt::KeyboardModifiers modifiers)> onKeyDown;
+    std::function<void()> onColExit;
+    std::function<void()> onColEnter;
+    std::function<void()> onRowExit;  // before the current row changes or the focus leaves
+    std::function<void(int logical)> onCellClick;
+
+    // The drawing the delegate does before the hook: exposed for tests.
+    QColor defaultBackground(int logical, bool focused, bool selected) const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyboardSearch(const QString&) override {}
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    friend class DbGridDelegate;
+    bool handleKey(QKeyEvent* event, bool fromEditor);
+    void navigate(int key, Qt::KeyboardModifiers modifiers, bool& claimed);
+    void deliverChar(QChar key, QKeyEvent* event, bool fromEditor);
+    int rowCountShown() const { return m_model->rowCount(); }
+    int visibleRows() const;
+    int logicalAt(int visual) const;
+    int visualOf(int logical) const;
+    int nextTabStop(int from, int step) const;
+    void syncCurrent();
+    void updateEditorGeometry();
+    void moveTo(int row, int visualColumn); // raises when refused
+    void moveRow(int row);
+    void addRow(bool append);
+    void cancelEdit();
+    bool m_forwarding = false;
+
+    DbGridModel* m_model;
+    QPointer<DataSource> m_source;
+    QVector<DbColumn> m_columns;
+    Options m_options;
+    bool m_canModifyRows = true;
+    bool m_escapeRestoresCell = false;
+    int m_row = 0;
+    int m_col = 0; // logical column: it stays the current one when the user drags it elsewhere
+    QLineEdit* m_editor = nullptr;
+    QVariant m_cellOriginal;
+    bool m_cellOriginalKept = false;
+    bool m_moving = false;
+    bool m_pressedInCell = false;
+    bool m_swallowRelease = false;
+    int m_pressedRow = -1;
+};

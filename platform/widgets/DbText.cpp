@@ -1,0 +1,43 @@
+#include "platform/widgets/DbText.h"
+
+#include "platform/db/DataSource.h"
+#include "platform/db/Query.h"
+
+DbText::DbText(QWidget* parent) : QLabel(parent) {}
+
+void DbText::setDataSource(DataSource* source) {
+    if (m_source)
+        disconnect(m_source, nullptr, this, nullptr);
+    m_source = source;
+    if (m_source)
+        connect(m_source, &DataSource::queryChanged, this, [this] { connectQuery(); });
+    connectQuery();
+}
+
+void DbText::setDataField(const QString& fieldName) {
+    m_fieldName = fieldName;
+    refresh();
+}
+
+void DbText::connectQuery() {
+    for (auto& c : m_connections)
+        disconnect(c);
+    if (m_source && m_source->query()) {
+        Query* q = m_source->query();
+        m_connections[0] = connect(q, &Query::currentChanged, this, &DbText::refresh);
+        m_connections[1] = connect(q, &Query::rowChanged, this, &DbText::refresh);
+        m_connections[2] = connect(q, &Query::closed, this, &DbText::refresh);
+        m_connections[3] = connect(q, &Query::opened, this, &DbText::refresh);
+        m_connections[4] = connect(q, &Query::stateChanged, this, &DbText::refresh);
+    }
+    refresh();
+}
+
+void DbText::refresh() {
+    QString text;
+    if (m_source && m_source->query() && m_source->query()->isActive())
+        if (Field* f = m_source->query()->findField(m_fieldName))
+            text = f->displayText();
+    setText(text);
+    adjustSize();
+}

@@ -1,0 +1,25 @@
+#pragma once
+// A label that shows one field of its data source's current row and sizes itself to the text.
+#include <QLabel>
+#include <QPointer>
+#include "platform/db/DataSource.h"
+
+class DataSource;
+
+class DbText : public QLabel {
+    Q_OBJECT
+public:
+    explicit DbText(QWidget* parent = nullptr);
+    void setDataSource(DataSource* source);
+    void setDataField(const QString& fieldName);
+    const QString& dataField() const { return m_fieldName; }
+
+public slots:
+    void refresh();
+
+private:
+    void connectQuery();
+    QPointer<DataSource> m_source;
+    QString m_fieldName;
+    QMetaObject::Connection m_connections[5];
+};

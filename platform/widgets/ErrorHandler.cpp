@@ -1,0 +1,40 @@
+#include "platform/widgets/ErrorHandler.h"
+
+#include "platform/db/DbError.h"
+#include "platform/widgets/MessageBoxes.h"
+
+#include <QApplication>
+
+QString withFullStop(const QString& text) {
+    if (!text.isEmpty() && text.back().unicode() > u'.')
+        return text + u'.';
+    return text;
+}
+
+static QString applicationTitle() {
+    const QString title = QGuiApplication::applicationDisplayName();
+    return title.isEmpty() ? QCoreApplication::applicationName() : title;
+}
+
+void handleException(std::exception_ptr error) {
+    QString text;
+    try {
+        std::rethrow_exception(error);
+    } catch (const Abort&) {
+        return;
+    } catch (const DbError& e) {
+        text = e.text();
+    } catch (const std::bad_alloc&) {
+        text = QStringLiteral("Out of memory");
+    } catch (const std::exception& e) {
+        text = QString::fromUtf8(e.what());
+    } catch (...) {
+        text = QStringLiteral("Unknown error");
+    }
+    MessageBoxes::current().showError(applicationTitle(), withFullStop(text));
+}
+
+void refuse(const QString& text) {
+    MessageBoxes::current().showRefusal(text);
+    throw Abort();
+}

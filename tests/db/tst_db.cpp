@@ -1,0 +1,393 @@
+// The data module, the connection and the query against the private test server.
+#include "data/UDM.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
+#include "platform/db/NumberText.h"
+#include "platform/db/Query.h"
+#include "platform/widgets/ErrorHandler.h"
+#include "tests/support/RecordingMessageBoxes.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <mysql.h>
+
+namespace {
+QString writeIni(QTemporaryDir& dir, const ConnectionSettings& s) {
+    const QString path = dir.filePath(QStringLiteral("Admin.ini"));
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    QString text = QStringLiteral("[LOCAL]\r\n");
+    if (!s.server.isNull())
+        text += QStringLiteral("SERVIDOR=%1\r\n").arg(s.server);
+    text += QStringLiteral("PORTA=%1\r\n").arg(s.port);
+    if (!s.database.isNull())
+        text += QStringLiteral("BANCO=%1\r\n").arg(s.database);
+    text += QStringLiteral("USUARIO=%1\r\nSENHA=%2\r\n").arg(s.user, s.password);
+    f.write(text.toUtf8());
+    return path;
+}
+
+// Port 1 is privileged and listened on by nothing on a test machine.
+int closedPort() { return 1; }
+} // namespace
+
+class TestDb : public QObject {
+    Q_OBJECT
+private slots:
+    void dataModuleFailures_data();
+    void dataModuleFailures();
+    void configurationRows_data();
+    void configurationRows();
+    void accentsRoundTrip();
+    void fullStop_data();
+    void fullStop();
+    void errorHandlerShowsAndAbortIsSilent();
+    void queryBindsNamedParametersEverywhere();
+    void queryChecksFieldsByName_data();
+    void queryChecksFieldsByName();
+    void longTextsArriveWhole();
+    void lostConnectionReopensOnNextStatement();
+    void editablePostAndCheck();
+    void numberReading_data();
+    void numberReading();
+    void numberDisplay_data();
+    void numberDisplay();
+};
+
+void TestDb::dataModuleFailures_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("textPart");
+    QTest::addColumn<bool>("connectionOpen");
+    QTest::newRow("unknown host") << "host" << 2005 << "Unknown server host" << false;
+    QTest::newRow("closed port") << "port" << 2003 << "Can't connect" << false;
+    QTest::newRow("wrong password") << "password" << 1045 << "Access denied" << false;
+    QTest::newRow("unknown database") << "database" << 1049 << "Unknown database" << false;
+    QTest::newRow("no database named") << "nodatabase" << 1046 << "No database selected" << true;
+    QTest::newRow("Configuracao missing") << "notable" << 1146 << "Configuracao" << true;
+    QTest::newRow("Nome missing") << "nonome" << 0 << "Field 'Nome' not found" << true;
+    QTest::newRow("Controle missing") << "nocontrole" << 0 << "Field 'Controle' not found" << true;
+    QTest::newRow("Nome numeric") << "nomenumeric" << 0 << "Type mismatch for field 'Nome'" << true;
+}
+
+void TestDb::dataModuleFailures() {
+    QFETCH(QString, fault);
+    QFETCH(int, code);
+    QFETCH(QString, textPart);
+    QFETCH(bool, connectionOpen);
+
+    TestDatabase db;
+    ConnectionSettings s = db.settings();
+    if (fault == "host")
+        s.server = QStringLiteral("no-such-host.invalid");
+    else if (fault == "port")
+        s.port = closedPort();
+    else if (fault == "password")
+        s.password = QStringLiteral("wrong-password");
+    else if (fault == "database")
+        s.database = QStringLiteral("no_such_database_here");
+    else if (fault == "nodatabase")
+        s.database = QString();
+    else if (fault == "notable")
+        db.exec(QStringLiteral("DROP TABLE Configuracao;"));
+    else if (fault == "nonome")
+        db.exec(QStringLiteral("ALTER TABLE Configuracao DROP COLUMN Nome;"));
+    else if (fault == "nocontrole")
+        db.exec(QStringLiteral("ALTER TABLE Configuracao DROP COLUMN Controle;"));
+    else if (fault == "nomenumeric")
+        db.exec(QStringLiteral("ALTER TABLE Configuracao MODIFY Nome INT;"));
+
+    QTemporaryDir dir;
+    TDm dm(nullptr, writeIni(dir, s));
+    try {
+        dm.DataModuleCreate();
+        QFAIL("DataModuleCreate should have failed");
+    } catch (const DbError& e) {
+        QCOMPARE(e.code(), code);
+        QVERIFY2(e.text().contains(textPart), qPrintable(e.text()));
+        QVERIFY2(!e.text().contains(s.password) || s.password.isEmpty(), "the password leaked");
+    }
+    QCOMPARE(dm.MyConnection1->isOpen(), connectionOpen);
+    QVERIFY(!dm.tbConfiguracao->isActive());
+    QCOMPARE(dm.tbConfiguracaoNome->asString(), QString());
+}
+
+void TestDb::configurationRows_data() {
+    QTest::addColumn<QString>("rows");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("empty table") << "" << "";
+    QTest::newRow("one row") << "(1, 'Comercial Exemplo Ltda.')" << "Comercial Exemplo Ltda.";
+    QTest::newRow("null name") << "(1, NULL)" << "";
+}
+
+void TestDb::configurationRows() {
+    QFETCH(QString, rows);
+    QFETCH(QString, name);
+    TestDatabase db;
+    if (!rows.isEmpty())
+        db.exec(QStringLiteral("INSERT INTO Configuracao (Controle, Nome) VALUES %1;").arg(rows));
+    QTemporaryDir dir;
+    TDm dm(nullptr, writeIni(dir, db.settings()));
+    dm.DataModuleCreate();
+    QVERIFY(dm.MyConnection1->isOpen());
+    QVERIFY(dm.tbConfiguracao->isActive());
+    QCOMPARE(dm.tbConfiguracaoNome->asString(), name);
+}
+
+void TestDb::accentsRoundTrip() {
+    // The test server speaks latin1 by default: the handshake's utf8mb4 must still bring the text
+    // back as it was written.
+    TestDatabase db;
+    const QString name = QStringLiteral("Comércio São João — Lápis nº 2 Ação");
+    Connection writer;
+    writer.setSettings(db.settings());
+    writer.execute(QStringLiteral("INSERT INTO Configuracao (Controle, Nome) VALUES (?, ?)"), {1, name});
+    QCOMPARE(db.scalar(QStringLiteral("SELECT HEX(Nome) FROM Configuracao")), QString::fromLatin1(name.toUtf8().toHex().toUpper()));
+    QTemporaryDir dir;
+    TDm dm(nullptr, writeIni(dir, db.settings()));
+    dm.DataModuleCreate();
+    QCOMPARE(dm.tbConfiguracaoNome->asString(), name);
+}
+
+void TestDb::fullStop_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter") << "No database selected" << "No database selected.";
+    QTest::newRow("full stop") << "Done." << "Done.";
+    QTest::newRow("exclamation") << "Stop!" << "Stop!";
+    QTest::newRow("closing parenthesis") << "Error (2003)" << "Error (2003)";
+    QTest::newRow("digit") << "code 42" << "code 42.";
+    QTest::newRow("slash is above the stop") << "a/b" << "a/b.";
+    QTest::newRow("hyphen is below") << "a-" << "a-";
+    QTest::newRow("quote is below") << "Unknown database 'x'" << "Unknown database 'x'";
+    QTest::newRow("blank") << "trailing " << "trailing ";
+    QTest::newRow("accent") << "Não" << "Não.";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestDb::fullStop() {
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(withFullStop(text), shown);
+}
+
+void TestDb::errorHandlerShowsAndAbortIsSilent() {
+    RecordingMessageBoxes boxes;
+    QApplication::setApplicationDisplayName(QStringLiteral("Quorvane"));
+    QVERIFY(!guarded([] { throw DbError(QStringLiteral("No database selected"), 1046); }));
+    QCOMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(boxes.boxes[0].kind, RecordingMessageBoxes::Box::Error);
+    QCOMPARE(boxes.boxes[0].caption, QStringLiteral("Quorvane"));
+    QCOMPARE(boxes.boxes[0].text, QStringLiteral("No database selected."));
+    QVERIFY(!guarded([] { throw Abort(); }));
+    QCOMPARE(boxes.boxes.size(), 1);
+    QVERIFY(!guarded([] { refuse(QStringLiteral("Valor deve ser até 2,00%")); }));
+    QCOMPARE(boxes.boxes.size(), 2);
+    QCOMPARE(boxes.boxes[1].kind, RecordingMessageBoxes::Box::Refusal);
+    QCOMPARE(boxes.boxes[1].caption, QStringLiteral("ERRO"));
+}
+
+void TestDb::queryBindsNamedParametersEverywhere() {
+    TestDatabase db;
+    db.exec(QStringLiteral("INSERT INTO produto (codigoproduto, descricao, ncm) VALUES (12, 'Caneta', '96081000'), (13, 'Lápis', '12');"));
+    Connection c;
+    c.setSettings(db.settings());
+    Query q(&c);
+    q.setSql(QStringLiteral("select codigoproduto, descricao, ncm from produto where ncm = :codigo or descricao like concat(:codigo, '%') or ':codigo' = 'x' order by codigoproduto"));
+    q.addField(QStringLiteral("codigoproduto"), FieldType::Float);
+    q.addField(QStringLiteral("descricao"), FieldType::String, 100);
+    q.addField(QStringLiteral("ncm"), FieldType::String, 15);
+    q.setParam(QStringLiteral("codigo"), QStringLiteral("12"));
+    q.open();
+    QCOMPARE(q.recordCount(), 1);
+    QCOMPARE(q.fieldByName(QStringLiteral("descricao"))->asString(), QStringLiteral("Lápis"));
+    q.setParam(QStringLiteral("codigo"), QStringLiteral("Can"));
+    q.open();
+    QCOMPARE(q.recordCount(), 1);
+    QCOMPARE(q.fieldByName(QStringLiteral("codigoproduto"))->asFloat(), 12.0);
+}
+
+void TestDb::queryChecksFieldsByName_data() {
+    QTest::addColumn<QString>("select");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("order free, extra column") << "select 1 as extra, 'x' as t, 2.5 as f, 7 as i" << "";
+    QTest::newRow("integer for float") << "select 'x' as t, 2 as f, 7 as i" << "";
+    QTest::newRow("decimal for float") << "select 'x' as t, cast(1.125 as decimal(7,4)) as f, 7 as i" << "";
+    QTest::newRow("missing") << "select 'x' as t, 2.5 as f" << "Field 'i' not found";
+    QTest::newRow("float for integer") << "select 'x' as t, 2.5 as f, 7.5 as i" << "Type mismatch for field 'i', expecting: Integer actual: Float";
+    QTest::newRow("text for float") << "select 'x' as t, 'y' as f, 7 as i" << "Type mismatch for field 'f', expecting: Float actual: String";
+    QTest::newRow("number for text") << "select 3 as t, 2.5 as f, 7 as i" << "Type mismatch for field 't', expecting: String actual: Integer";
+}
+
+void TestDb::queryChecksFieldsByName() {
+    QFETCH(QString, select);
+    QFETCH(QString, error);
+    Connection c;
+    c.setSettings(TestDatabase::serverSettings());
+    Query q(&c);
+    q.setSql(select);
+    Field* t = q.addField(QStringLiteral("t"), FieldType::String, 1);
+    Field* f = q.addField(QStringLiteral("f"), FieldType::Float);
+    Field* i = q.addField(QStringLiteral("i"), FieldType::Integer);
+    try {
+        q.open();
+        QVERIFY2(error.isEmpty(), "open should have failed");
+        QCOMPARE(t->asString(), QStringLiteral("x"));
+        QVERIFY(f->asFloat() == 2.5 || f->asFloat() == 2.0 || f->asFloat() == 1.125);
+        QCOMPARE(i->asInteger(), 7);
+    } catch (const DbError& e) {
+        QCOMPARE(e.text(), error);
+        QVERIFY(!q.isActive());
+    }
+}
+
+void TestDb::longTextsArriveWhole() {
+    Connection c;
+    c.setSettings(TestDatabase::serverSettings());
+    Query q(&c);
+    q.setSql(QStringLiteral("select repeat('ção', 400) as t union all select 'curto'"));
+    Field* t = q.addField(QStringLiteral("t"), FieldType::String);
+    q.open();
+    QCOMPARE(q.recordCount(), 2);
+    QCOMPARE(t->asString(), QStringLiteral("ção").repeated(400));
+    q.setRecNo(1);
+    QCOMPARE(t->asString(), QStringLiteral("curto"));
+}
+
+void TestDb::lostConnectionReopensOnNextStatement() {
+    TestDatabase db;
+    Connection c;
+    c.setSettings(db.settings());
+    c.open();
+    const QString id = QString::number(mysql_thread_id(c.handle()));
+    db.exec(QStringLiteral("KILL %1;").arg(id));
+    try {
+        c.execute(QStringLiteral("INSERT INTO fcpuf (uf, ncm, fcp) VALUES (?, ?, ?)"), {QStringLiteral("AC"), QStringLiteral("1"), 1.5});
+        QFAIL("the statement should have met the lost connection");
+    } catch (const DbError& e) {
+        QVERIFY2(isConnectionLost(e.code()), qPrintable(QString::number(e.code()) + e.text()));
+    }
+    QVERIFY(!c.isOpen());
+    QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM fcpuf")), QStringLiteral("0")); // not retried
+    c.execute(QStringLiteral("INSERT INTO fcpuf (uf, ncm, fcp) VALUES (?, ?, ?)"), {QStringLiteral("AC"), QStringLiteral("1"), 1.5});
+    QVERIFY(c.isOpen());
+    QCOMPARE(db.scalar(QStringLiteral("SELECT fcp FROM fcpuf")).toDouble(), 1.5);
+}
+
+void TestDb::editablePostAndCheck() {
+    TestDatabase db;
+    db.exec(QStringLiteral("INSERT INTO UF (Sigla, NOMEST, UF_Aderiu_FCP) VALUES ('AC', 'Acre', 'N'), ('BA', 'Bahia', 'S');"));
+    Connection c;
+    c.setSettings(db.settings());
+    Query q(&c);
+    q.setSql(QStringLiteral("select * from UF\norder by sigla;"));
+    q.addField(QStringLiteral("ID"), FieldType::Integer);
+    q.addField(QStringLiteral("Sigla"), FieldType::String, 2);
+    q.addField(QStringLiteral("NOMEST"), FieldType::String, 25);
+    Field* flag = q.addField(QStringLiteral("UF_Aderiu_FCP"), FieldType::String, 1);
+    q.setUpdateSql(QStringLiteral("UPDATE UF\nSET\n  UF_Aderiu_FCP = :UF_Aderiu_FCP\nWHERE\n  ID = :Old_ID"));
+    q.setInsertSql(QStringLiteral("INSERT INTO UF\n  (UF_Aderiu_FCP)\nVALUES\n  (:UF_Aderiu_FCP)"));
+    q.setDeleteSql(QStringLiteral("DELETE FROM UF\nWHERE\n  ID = :Old_ID"));
+    q.setKeyField(QStringLiteral("ID"));
+    q.open();
+    // The same value written again still counts its row (found rows, not changed rows).
+    q.edit();
+    flag->setValue(QStringLiteral("N"));
+    q.post();
+    QCOMPARE(q.state(), Query::State::Browse);
+    // A row deleted meanwhile: the post fails and the row stays in edit with the new value.
+    db.exec(QStringLiteral("DELETE FROM UF WHERE Sigla = 'AC';"));
+    q.edit();
+    flag->setValue(QStringLiteral("S"));
+    try {
+        q.post();
+        QFAIL("post should have failed");
+    } catch (const DbError& e) {
+        QCOMPARE(e.text(), QStringLiteral("Update failed. Found 0 records"));
+    }
+    QCOMPARE(q.state(), Query::State::Edit);
+    QCOMPARE(flag->asString(), QStringLiteral("S"));
+    q.cancel();
+    QCOMPARE(flag->asString(), QStringLiteral("N"));
+    // An inserted row learns its id, so that it can be addressed again.
+    q.append();
+    flag->setValue(QStringLiteral("N"));
+    q.post();
+    const qint64 id = q.fieldByName(QStringLiteral("ID"))->asInteger();
+    QVERIFY(id > 0);
+    q.edit();
+    flag->setValue(QStringLiteral("S"));
+    q.post();
+    QCOMPARE(db.scalar(QStringLiteral("SELECT UF_Aderiu_FCP FROM UF WHERE ID = ?"), {id}), QStringLiteral("S"));
+    q.remove();
+    QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM UF WHERE ID = ?"), {id}), QStringLiteral("0"));
+}
+
+void TestDb::numberReading_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<double>("value");
+    QTest::newRow("comma") << "1,5" << true << 1.5;
+    QTest::newRow("blanks around") << " 1,5 " << true << 1.5;
+    QTest::newRow("integer") << "2" << true << 2.0;
+    QTest::newRow("leading comma") << ",5" << true << 0.5;
+    QTest::newRow("trailing comma") << "2," << true << 2.0;
+    QTest::newRow("exponent") << "1e3" << true << 1000.0;
+    QTest::newRow("signed exponent") << "15e-1" << true << 1.5;
+    QTest::newRow("minus") << "-1,5" << true << -1.5;
+    QTest::newRow("minus zero") << "-0" << true << 0.0;
+    QTest::newRow("plus") << "+2" << true << 2.0;
+    QTest::newRow("tiny") << "0,0000001" << true << 1e-7;
+    QTest::newRow("two commas") << "1,2,3" << false << 0.0;
+    QTest::newRow("point") << "1.5" << false << 0.0;
+    QTest::newRow("thousands") << "1.000,5" << false << 0.0;
+    QTest::newRow("NaN") << "NaN" << false << 0.0;
+    QTest::newRow("inf") << "inf" << false << 0.0;
+    QTest::newRow("huge") << "1e999" << false << 0.0;
+    QTest::newRow("hex") << "0x1" << false << 0.0;
+    QTest::newRow("letters after") << "12abc" << false << 0.0;
+    QTest::newRow("inner blank") << "1 5" << false << 0.0;
+    QTest::newRow("bare sign") << "-" << false << 0.0;
+    QTest::newRow("bare exponent") << "1e" << false << 0.0;
+}
+
+void TestDb::numberReading() {
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(double, value);
+    const auto v = NumberText::parse(text);
+    QCOMPARE(v.has_value(), valid);
+    if (valid)
+        QCOMPARE(*v, value);
+    bool empty = false;
+    QVERIFY(!NumberText::parse(QStringLiteral("  "), &empty) && empty);
+}
+
+void TestDb::numberDisplay_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("2 formatted") << 2.0 << "##0.00#" << "2,00";
+    QTest::newRow("1.5 formatted") << 1.5 << "##0.00#" << "1,50";
+    QTest::newRow("1.125 formatted") << 1.125 << "##0.00#" << "1,125";
+    QTest::newRow("0 formatted") << 0.0 << "##0.00#" << "0,00";
+    QTest::newRow("1000 formatted") << 1000.0 << "##0.00#" << "1000,00";
+    QTest::newRow("1.5 general") << 1.5 << "" << "1,5";
+    QTest::newRow("2 general") << 2.0 << "" << "2";
+    QTest::newRow("code general") << 123.0 << "" << "123";
+    QTest::newRow("long code") << 7891234567895.0 << "" << "7891234567895";
+}
+
+void TestDb::numberDisplay() {
+    QFETCH(double, value);
+    QFETCH(QString, format);
+    QFETCH(QString, shown);
+    QCOMPARE(format.isEmpty() ? NumberText::general(value) : NumberText::formatted(value, format), shown);
+}
+
+QTEST_MAIN(TestDb)
+#include "tst_db.moc"
