@@ -1,0 +1,36 @@
+// The program's entry: the start-up sequence, from detection to the message loop and the end.
+#include "app/SingleInstance.h"
+#include "data/UDM.h"
+#include "platform/widgets/ErrorHandler.h"
+#include "ui/fcp/UFcpUPProd.h"
+
+#include <QApplication>
+
+#include <memory>
+
+int main(int argc, char* argv[]) {
+    // 1. Before anything of our own runs: is another instance of this executable running?
+    SingleInstance& guard = SingleInstance::detect(SingleInstance::currentExecutablePath(QString::fromLocal8Bit(argv[0])));
+
+    // 2-3. The application object and its title, the caption of every error box.
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
+
+    // 4. The data module; an error of its creation is shown and start-up goes on.
+    Dm = new TDm(&app);
+    guarded([] { Dm->DataModuleCreate(); });
+
+    // 5. The main window; the guard reacts once its components exist, before its creation handler.
+    auto window = std::make_unique<TfrmFCP_NCM_UF>(nullptr, [&guard](QWidget* w) { guard.reactToEarlierInstance(w); });
+
+    // 6. The message loop. A later instance never shows its window: it ends as the loop starts.
+    if (!guard.terminating())
+        window->show();
+    const int rc = app.exec();
+
+    // 7. Windows first, then the data module, which closes the queries and the connection.
+    window.reset();
+    delete Dm;
+    Dm = nullptr;
+    return rc;
+}

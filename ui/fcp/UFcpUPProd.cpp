@@ -1,0 +1,333 @@
+#include "ui/fcp/UFcpUPProd.h"
+
+#include "data/UDM.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Field.h"
+#include "platform/db/Query.h"
+#include "platform/widgets/DbText.h"
+#include "platform/widgets/ErrorHandler.h"
+#include "ui/fcp/FcpListing.h"
+#include "ui/fcp/FcpPictures.h"
+#if __has_include("ui/uf/UAdesaoFCPUF.h")
+#include "ui/uf/UAdesaoFCPUF.h"
+#define FCP_HAVE_UF 1
+#endif
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+
+const QString SiglasUF[30] = {
+    QString(), QString(), QString(),
+    QStringLiteral("AC"), QStringLiteral("AL"), QStringLiteral("AM"), QStringLiteral("AP"), QStringLiteral("BA"),
+    QStringLiteral("CE"), QStringLiteral("DF"), QStringLiteral("ES"), QStringLiteral("GO"), QStringLiteral("MA"),
+    QStringLiteral("MG"), QStringLiteral("MT"), QStringLiteral("MS"), QStringLiteral("PA"), QStringLiteral("PB"),
+    QStringLiteral("PE"), QStringLiteral("PI"), QStringLiteral("PR"), QStringLiteral("RJ"), QStringLiteral("RN"),
+    QStringLiteral("RO"), QStringLiteral("RR"), QStringLiteral("RS"), QStringLiteral("SC"), QStringLiteral("SE"),
+    QStringLiteral("SP"), QStringLiteral("TO")};
+
+namespace {
+const QString kCaptionPrefix = QStringLiteral("Atualizado 28-06-2018 / 11:00 - Nome do Usuário : ");
+const QString kSaveSql = QStringLiteral(
+    "INSERT INTO fcpuf (uf, ncm, fcp) VALUES (?, ?, ?) ON DUPLICATE KEY UPDATE fcp = VALUES(fcp)");
+const QString kClearSql = QStringLiteral("UPDATE fcpuf SET fcp = NULL WHERE uf = ? AND ncm = ?");
+
+QFont msSansSerif() {
+    QFont f(QStringList{QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    f.setPixelSize(11);
+    return f;
+}
+
+// NCMs are compared as the server compares them: without regard to case and to trailing blanks.
+QString ncmKey(const QString& ncm) {
+    qsizetype end = ncm.size();
+    while (end > 0 && ncm[end - 1] == u' ')
+        --end;
+    return ncm.left(end).toCaseFolded();
+}
+
+QToolButton* makeButton(QWidget* parent, const char* name, const QString& text, const QIcon& icon, int iconSize,
+                        const QRect& geometry) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setText(text);
+    b->setIcon(icon);
+    b->setIconSize(QSize(iconSize, iconSize));
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFocusPolicy(Qt::StrongFocus);
+    b->setGeometry(geometry);
+    return b;
+}
+} // namespace
+
+TfrmFCP_NCM_UF::TfrmFCP_NCM_UF(QWidget* parent, const std::function<void(QWidget*)>& componentsLoaded)
+    : TfrmPadrao1(parent) {
+    setObjectName(QStringLiteral("frmFCP_NCM_UF"));
+    buildComponents();
+    if (componentsLoaded)
+        componentsLoaded(this);
+    guarded([this] { FormCreate(); });
+}
+
+TfrmFCP_NCM_UF::~TfrmFCP_NCM_UF() = default;
+
+void TfrmFCP_NCM_UF::buildComponents() {
+    setCaptionText(QStringLiteral("FCP por NCM/UF"));
+    setClientSize(1025, 431);
+    const int width = pnlForm->width();
+    const int top = CaptionHeight;
+
+    pnlBarra = new QFrame(pnlForm);
+    pnlBarra->setObjectName(QStringLiteral("pnlBarra"));
+    pnlBarra->setGeometry(0, top, width, 63);
+
+    lblCodProd = new QLabel(QStringLiteral("Produto ou NCM"), pnlBarra);
+    lblCodProd->setObjectName(QStringLiteral("lblCodProd"));
+    lblCodProd->setGeometry(32, 17, 79, 13);
+    lblCodProd->adjustSize(); // labels size themselves to their text, whatever the font
+
+    edtFiltro = new QLineEdit(pnlBarra);
+    edtFiltro->setObjectName(QStringLiteral("edtFiltro"));
+    edtFiltro->setGeometry(120, 14, 329, 19);
+
+    btnFiltra = makeButton(pnlBarra, "btnFiltra", QStringLiteral("Filtrar"), FcpPictures::filtrar(), 32, {452, 3, 66, 55});
+    btnAlterarUF = makeButton(pnlBarra, "btnAlterarUF", QStringLiteral("Adesão UF"), FcpPictures::adesaoUF(), 24, {596, 3, 66, 55});
+    btnFechar = makeButton(pnlBarra, "btnFechar", QStringLiteral("Saída"), FcpPictures::saida(), 32, {924, 3, 66, 55});
+    connect(btnFiltra, &QToolButton::clicked, this, [this] { guarded([this] { btnFiltraClick(); }); });
+    connect(btnAlterarUF, &QToolButton::clicked, this, [this] { guarded([this] { btnAlterarUFClick(); }); });
+    connect(btnFechar, &QToolButton::clicked, this, [this] { guarded([this] { btnFecharClick(); }); });
+
+    pnlRodape = new QFrame(pnlForm);
+    pnlRodape->setObjectName(QStringLiteral("pnlRodape"));
+    pnlRodape->setGeometry(0, pnlForm->height() - 71, width, 71);
+    lblProduto = new QLabel(QStringLiteral("Produto"), pnlRodape);
+    lblProduto->setObjectName(QStringLiteral("lblProduto"));
+    lblProduto->move(16, 16);
+    lblProduto->adjustSize();
+
+    // The query and its fields, in the order they are declared.
+    myqryFCP = new Query(Dm ? Dm->MyConnection1 : nullptr, this);
+    myqryFCP->setObjectName(QStringLiteral("myqryFCP"));
+    myqryFCPcodigoproduto = myqryFCP->addField(QStringLiteral("codigoproduto"), FieldType::Float);
+    myqryFCPdescricao = myqryFCP->addField(QStringLiteral("descricao"), FieldType::String, 100);
+    myqryFCPncm = myqryFCP->addField(QStringLiteral("ncm"), FieldType::String, 15);
+    const QStringList& siglas = siglasUFOrder();
+    auto isGeneral = [](const QString& uf) { return uf == QLatin1String("MT") || uf == QLatin1String("SC"); };
+    for (const QString& uf : siglas)
+        if (!isGeneral(uf))
+            myqryFCP->addField(u'_' + uf, FieldType::Float)->setDisplayFormat(QStringLiteral("##0.00#"));
+    for (const QString& uf : siglas)
+        if (!isGeneral(uf))
+            myqryFCP->addField(uf + QStringLiteral("_Aderiu_FCP"), FieldType::String, 1);
+    for (const QString uf : {QStringLiteral("MT"), QStringLiteral("SC")}) {
+        myqryFCP->addField(u'_' + uf, FieldType::Float); // general format, as the deployment has it
+        myqryFCP->addField(uf + QStringLiteral("_Aderiu_FCP"), FieldType::String, 1);
+    }
+    connect(myqryFCP, &Query::opened, this, [this] { m_rowsByNcm.clear(); });
+    connect(myqryFCP, &Query::closed, this, [this] { m_rowsByNcm.clear(); });
+
+    dsFCP = new DataSource(myqryFCP, this);
+    dsFCP->setObjectName(QStringLiteral("dsFCP"));
+
+    dbtxtcodigoproduto = new DbText(pnlRodape);
+    dbtxtcodigoproduto->setObjectName(QStringLiteral("dbtxtcodigoproduto"));
+    dbtxtcodigoproduto->move(64, 16);
+    dbtxtcodigoproduto->setDataSource(dsFCP);
+    dbtxtcodigoproduto->setDataField(QStringLiteral("codigoproduto"));
+    dbtxtdescricao = new DbText(pnlRodape);
+    dbtxtdescricao->setObjectName(QStringLiteral("dbtxtdescricao"));
+    dbtxtdescricao->move(168, 16);
+    dbtxtdescricao->setDataSource(dsFCP);
+    dbtxtdescricao->setDataField(QStringLiteral("descricao"));
+
+    dbgrdCFP = new DbGrid(pnlForm);
+    dbgrdCFP->setObjectName(QStringLiteral("dbgrdCFP"));
+    dbgrdCFP->setGeometry(0, top + 63, width, pnlForm->height() - 71 - top - 63);
+    dbgrdCFP->horizontalHeader()->setFont(msSansSerif());
+    dbgrdCFP->setDataSource(dsFCP);
+    dbgrdCFP->setCanModifyRows(false);
+    dbgrdCFP->setEscapeRestoresCell(true);
+    QVector<DbColumn> columns{{QStringLiteral("codigoproduto"), QStringLiteral("Cod.Prod."), 60},
+                              {QStringLiteral("descricao"), QStringLiteral("Descrição"), 232},
+                              {QStringLiteral("ncm"), QStringLiteral("NCM"), 84}};
+    for (int i = 3; i < 30; ++i)
+        columns.append({u'_' + SiglasUF[i], SiglasUF[i], isGeneral(SiglasUF[i]) ? -1 : 48});
+    dbgrdCFP->setColumns(columns);
+    dbgrdCFP->onDrawColumnCell = [this](const DbGrid::DrawCell& c) { dbgrdCFPDrawColumnCell(c); };
+    dbgrdCFP->onKeyPress = [this](QChar& key) { dbgrdCFPKeyPress(key); };
+    dbgrdCFP->onKeyDown = [this](int key, Qt::KeyboardModifiers m) { dbgrdCFPKeyDown(key, m); };
+    dbgrdCFP->onColExit = [this] { dbgrdCFPColExit(); };
+    dbgrdCFP->onColEnter = [this] { dbgrdCFPColEnter(); };
+    dbgrdCFP->onRowExit = [this] { leaveCellWithoutColumnChange(); };
+
+    setTabOrder(edtFiltro, btnFiltra);
+    setTabOrder(btnFiltra, btnFechar);
+    setTabOrder(btnFechar, btnAlterarUF);
+    setTabOrder(btnAlterarUF, dbgrdCFP);
+    edtFiltro->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmFCP_NCM_UF::FormCreate() {
+    Filtra();
+    const QStringList args = QCoreApplication::arguments();
+    NomeUsuario = args.size() > 2 ? args[2] : QString();
+    const QString company = Dm ? Dm->tbConfiguracaoNome->asString() : QString();
+    setWindowTitle(kCaptionPrefix + NomeUsuario + QStringLiteral(" - ") + company);
+}
+
+void TfrmFCP_NCM_UF::FormActivate() { SemDigitacao = true; }
+
+bool TfrmFCP_NCM_UF::event(QEvent* e) {
+    // Qt activates the window again whenever a message box or the dialog closes; only the first
+    // activation after start-up counts, or every refusal would re-arm the flag.
+    if (e->type() == QEvent::WindowActivate && !m_activatedOnce) {
+        m_activatedOnce = true;
+        guarded([this] { FormActivate(); });
+    }
+    return TfrmPadrao1::event(e);
+}
+
+void TfrmFCP_NCM_UF::Filtra() {
+    const QString filtro = edtFiltro->text();
+    const bool empty = filtro.isEmpty();
+    myqryFCP->close();
+    myqryFCP->setSql(fcpListingSql(empty));
+    myqryFCP->clearParams();
+    if (!empty)
+        myqryFCP->setParam(QStringLiteral("codigo"), filtro);
+    myqryFCP->open();
+}
+
+void TfrmFCP_NCM_UF::btnFiltraClick() { Filtra(); }
+
+void TfrmFCP_NCM_UF::btnAlterarUFClick() {
+    // A new dialog each time; released whatever happens, and the grid re-read with the new flags.
+#ifdef FCP_HAVE_UF
+    auto* dialog = new TfrmAdesaoFCPUF(this);
+    guarded([dialog] { dialog->showModal(); });
+    delete dialog;
+#endif
+    Filtra();
+}
+
+void TfrmFCP_NCM_UF::btnFecharClick() { close(); }
+
+void TfrmFCP_NCM_UF::closeEvent(QCloseEvent* e) {
+    // A typed value is checked and saved before the window goes; a refusal keeps it open.
+    if (!guarded([this] { dbgrdCFP->leaveCell(); })) {
+        e->ignore();
+        return;
+    }
+    TfrmPadrao1::closeEvent(e);
+}
+
+QColor TfrmFCP_NCM_UF::cellColor(bool adhered, bool current) {
+    if (current)
+        return QColor(166, 202, 240);
+    return adhered ? QColor(255, 255, 128) : QColor(255, 255, 255);
+}
+
+QString TfrmFCP_NCM_UF::ufOfField(const QString& fieldName) {
+    if (fieldName.size() != 3 || fieldName[0] != u'_')
+        return QString();
+    const QString uf = fieldName.mid(1);
+    return siglasUFOrder().contains(uf) ? uf : QString();
+}
+
+bool TfrmFCP_NCM_UF::ufAdhered(const QString& uf, int row) const {
+    const Field* flag = myqryFCP->findField(uf + QStringLiteral("_Aderiu_FCP"));
+    if (!flag || !myqryFCP->isActive() || myqryFCP->isEmpty())
+        return false;
+    return myqryFCP->textAt(row, flag->index()) == QLatin1String("S") && !myqryFCP->isNullAt(row, flag->index());
+}
+
+bool TfrmFCP_NCM_UF::cellAcceptsTyping() const {
+    const QString uf = ufOfField(dbgrdCFP->columnAt(dbgrdCFP->currentLogicalColumn()).fieldName);
+    return !uf.isEmpty() && ufAdhered(uf, dbgrdCFP->currentRow());
+}
+
+void TfrmFCP_NCM_UF::dbgrdCFPDrawColumnCell(const DbGrid::DrawCell& cell) {
+    const QString uf = ufOfField(dbgrdCFP->columnAt(cell.column).fieldName);
+    if (uf.isEmpty())
+        return;
+    const bool adhered = ufAdhered(uf, cell.row);
+    dbgrdCFP->setTitleColors(cell.column, titleColor(adhered), titleTextColor(adhered));
+    cell.defaultDraw(cellColor(adhered, cell.selected || cell.focused), QColor(0, 0, 0));
+}
+
+void TfrmFCP_NCM_UF::dbgrdCFPKeyPress(QChar& key) {
+    SemDigitacao = false;
+    if (!myqryFCP->isEditing())
+        dsFCP->edit();
+    const bool allowed = key == u'\b' || key == u',' || (key >= u'0' && key <= u'9');
+    if (!allowed || !cellAcceptsTyping())
+        key = QChar();
+}
+
+void TfrmFCP_NCM_UF::dbgrdCFPKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+    const int ncmColumn = dbgrdCFP->horizontalHeader()->visualIndex(dbgrdCFP->logicalColumnOfField(QStringLiteral("ncm")));
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        dbgrdCFP->setSelectedIndex(dbgrdCFP->selectedIndex() + 1);
+    else if (key == Qt::Key_Tab)
+        dbgrdCFP->setSelectedIndex(ncmColumn);
+    else if ((key == Qt::Key_Up || key == Qt::Key_Down) && modifiers == Qt::NoModifier)
+        dbgrdCFP->setSelectedIndex(ncmColumn);
+}
+
+void TfrmFCP_NCM_UF::dbgrdCFPColExit() {
+    if (SemDigitacao)
+        return;
+    const QString fieldName = dbgrdCFP->columnAt(dbgrdCFP->currentLogicalColumn()).fieldName;
+    const QString uf = ufOfField(fieldName);
+    if (uf.isEmpty() || !ufAdhered(uf, dbgrdCFP->currentRow()))
+        return;
+    Field* field = myqryFCP->fieldByName(fieldName);
+    const double value = field->asFloat();
+    // A negative surcharge, which only a paste can bring, would go into invoices as well.
+    if (value > 2 || value < 0)
+        refuse(QStringLiteral("Valor deve ser até 2,00%"));
+    saveCell(uf, field);
+}
+
+void TfrmFCP_NCM_UF::dbgrdCFPColEnter() { SemDigitacao = true; }
+
+void TfrmFCP_NCM_UF::leaveCellWithoutColumnChange() {
+    // Row moves and the focus leaving the grid pass no column change, so the cell being left is
+    // checked and saved here, under the NCM of the row being left, before the move happens.
+    dbgrdCFPColExit();
+    SemDigitacao = true;
+}
+
+void TfrmFCP_NCM_UF::saveCell(const QString& uf, Field* field) {
+    const QString ncm = myqryFCPncm->asString();
+    const QVariant value = field->value();
+    Connection* connection = myqryFCP->connection();
+    // An insert that updates fcp on the key, not REPLACE: REPLACE deletes and re-inserts, wiping
+    // the columns other programs keep in this shared table. A cell without a value clears the
+    // existing row's percentage and inserts nothing.
+    if (value.isNull())
+        connection->execute(kClearSql, {uf, ncm});
+    else
+        connection->execute(kSaveSql, {uf, ncm, value.toDouble()});
+    spreadToSameNcm(ncm, field, value);
+}
+
+void TfrmFCP_NCM_UF::spreadToSameNcm(const QString& ncm, Field* field, const QVariant& value) {
+    // Every row of this NCM shows what is now stored, so that re-saving a cell that was left
+    // untouched writes back the value just saved, not a stale one.
+    if (m_rowsByNcm.isEmpty()) {
+        const int ncmIndex = myqryFCPncm->index();
+        for (int r = 0; r < myqryFCP->recordCount(); ++r)
+            m_rowsByNcm[ncmKey(myqryFCP->textAt(r, ncmIndex))].append(r);
+    }
+    const int current = myqryFCP->recNo();
+    for (int r : m_rowsByNcm.value(ncmKey(ncm)))
+        if (r != current)
+            myqryFCP->setStoredValue(r, field->index(), value);
+}

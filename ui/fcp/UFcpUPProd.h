@@ -1,0 +1,92 @@
+#pragma once
+// The main window: the filter, the listing of products with the FCP percentage of their NCM in each
+// of the 27 UFs, and the grid in which percentages are typed, checked and saved as a cell is left.
+//
+// Ownership: owned by the application; owns its query, data source and grid, and the adhesion
+// dialog while it is open.
+// Errors: every handler runs inside the application's error handler; Filtra raises to its caller.
+#include "ui/frame/UPadrao1.h"
+
+#include "platform/widgets/DbGrid.h"
+
+#include <QColor>
+#include <QHash>
+#include <QVector>
+#include <functional>
+
+class DataSource;
+class DbText;
+class Field;
+class Query;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
+// The UF of grid column i (3 to 29) is SiglasUF[i]; columns 0 to 2 have none.
+extern const QString SiglasUF[30];
+
+class TfrmFCP_NCM_UF : public TfrmPadrao1 {
+    Q_OBJECT
+public:
+    // componentsLoaded runs once the window's components exist and before FormCreate (the
+    // single-instance guard reacts there).
+    explicit TfrmFCP_NCM_UF(QWidget* parent = nullptr, const std::function<void(QWidget*)>& componentsLoaded = {});
+    ~TfrmFCP_NCM_UF() override;
+
+    QFrame* pnlBarra;
+    QLabel* lblCodProd;
+    QLineEdit* edtFiltro;
+    QToolButton* btnFiltra;
+    QToolButton* btnAlterarUF;
+    QToolButton* btnFechar;
+    DbGrid* dbgrdCFP;
+    QFrame* pnlRodape;
+    QLabel* lblProduto;
+    DbText* dbtxtcodigoproduto;
+    DbText* dbtxtdescricao;
+    Query* myqryFCP;
+    DataSource* dsFCP;
+    Field* myqryFCPcodigoproduto;
+    Field* myqryFCPdescricao;
+    Field* myqryFCPncm;
+
+    QString NomeUsuario;
+    bool SemDigitacao = false;
+
+    void FormCreate();
+    void FormActivate();
+    void Filtra();
+    void btnFiltraClick();
+    void btnAlterarUFClick();
+    void btnFecharClick();
+
+    void dbgrdCFPDrawColumnCell(const DbGrid::DrawCell& cell);
+    void dbgrdCFPKeyPress(QChar& key);
+    void dbgrdCFPKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    void dbgrdCFPColExit();
+    void dbgrdCFPColEnter();
+
+    // The drawing rule's decisions, readable by tests.
+    static QColor titleColor(bool adhered) { return adhered ? QColor(0, 255, 0) : QColor(255, 0, 0); }
+    static QColor titleTextColor(bool adhered) { return adhered ? QColor(0, 0, 0) : QColor(255, 255, 0); }
+    static QColor cellColor(bool adhered, bool current);
+    // The UF of a value field ("_BA" gives "BA"), empty for any other field.
+    static QString ufOfField(const QString& fieldName);
+    // Whether row `row`'s flag for this UF is exactly "S".
+    bool ufAdhered(const QString& uf, int row) const;
+    // Whether the current cell accepts typed characters.
+    bool cellAcceptsTyping() const;
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildComponents();
+    void saveCell(const QString& uf, Field* field);
+    void spreadToSameNcm(const QString& ncm, Field* field, const QVariant& value);
+    void leaveCellWithoutColumnChange();
+
+    bool m_activatedOnce = false;
+    QHash<QString, QVector<int>> m_rowsByNcm; // built on the first save after each Filtra
+};
