@@ -1,0 +1,9 @@
+#pragma once
+// The listing written the plain way, one correlated subquery per UF value and flag, as the rules
+// of the listing read. Tests compare the program's statement with it; the benchmark times both.
+// Two points are written as the rules say rather than as a naive statement would: only exactly
+// "S" counts as adhered (binary comparison), and the description's LIKE treats backslashes as
+// ordinary characters. The code is compared only when the whole filter is digits.
+#include <QString>
+
+QString referenceListingSql(bool emptyFilter);
