@@ -8,6 +8,7 @@
 #include "platform/widgets/MessageBoxes.h"
 
 #include <QApplication>
+#include <QWindow>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -458,7 +459,9 @@ QChar characterOf(const QKeyEvent* e) {
     case Qt::Key_Return:
     case Qt::Key_Enter: return QChar(u'\r');
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: return QChar(u'\t');
+    case Qt::Key_Backtab:
+        // Ctrl+Tab types nothing; Tab and Shift+Tab type their character.
+        return e->modifiers() & Qt::ControlModifier ? QChar() : QChar(u'\t');
     case Qt::Key_Escape: return QChar(u'\x1b');
     case Qt::Key_Backspace: return QChar(u'\b');
     default: break;
@@ -688,14 +691,19 @@ bool DbGrid::eventFilter(QObject* watched, QEvent* event) {
             return false;
     }
     // A press that would take the focus to another control of this window first leaves the cell;
-    // a refusal keeps the focus here and the press never reaches that control.
+    // a refusal keeps the focus here and the press never reaches that control. The press is caught
+    // at the window, before Qt hands the focus to the control pressed.
     if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
-        watched->isWidgetType()) {
-        auto* target = static_cast<QWidget*>(watched);
-        const bool ours = target == this || isAncestorOf(target);
-        QWidget* focusNow = QApplication::focusWidget();
+        window()->windowHandle() && watched == static_cast<QObject*>(window()->windowHandle())) {
+        auto* press = static_cast<QMouseEvent*>(event);
+        QWidget* target = window()->childAt(window()->mapFromGlobal(press->globalPosition().toPoint()));
+        QWidget* focusNow = window()->focusWidget();
         const bool focusedHere = focusNow && (focusNow == this || isAncestorOf(focusNow));
-        if (!ours && focusedHere && target->window() == window() && (target->focusPolicy() & Qt::ClickFocus)) {
+        const bool ours = target && (target == this || isAncestorOf(target));
+        QWidget* taker = target;
+        while (taker && !(taker->focusPolicy() & Qt::ClickFocus) && !taker->isWindow())
+            taker = taker->parentWidget();
+        if (target && !ours && focusedHere && taker && !taker->isWindow()) {
             if (!guarded([this] {
                     leaveCell();
                     closeEditor();

@@ -1,1 +1,336 @@
+// Typing, checking and saving percentages in the main grid, driven key by key on the real grid
+// against the real database.
+#include "tests/fcp/WindowFixture.h"
 
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
+#include <mysql.h>
+
+namespace {
+// AL has not adhered; every other UF has. Rows 1 and 2 share NCM N1.
+const QString kFixture = ufRows({{QStringLiteral("AL"), QStringLiteral("N")}}) +
+                         QStringLiteral("\nINSERT INTO produto (codigoproduto, descricao, ncm) VALUES (1, 'Primeiro', 'N1'),"
+                                        " (2, 'Segundo', 'N1'), (3, 'Terceiro', 'N2'), (4, 'Quarto', '');\n"
+                                        "INSERT INTO fcpuf (uf, ncm, fcp) VALUES ('CE', 'N1', 1.5);");
+
+struct Editing {
+    WindowFixture fx{kFixture};
+    TfrmFCP_NCM_UF* w = nullptr;
+    DbGrid* g = nullptr;
+
+    Editing() {
+        w = fx.window();
+        g = w->dbgrdCFP;
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        w->activateWindow();
+        g->setFocus();
+        QApplication::processEvents();
+        w->SemDigitacao = true;
+    }
+
+    int rowOf(int code) const {
+        for (int r = 0; r < w->myqryFCP->recordCount(); ++r)
+            if (w->myqryFCP->valueAt(r, w->myqryFCPcodigoproduto->index()).toInt() == code)
+                return r;
+        return -1;
+    }
+    int codeAt(int row) const { return w->myqryFCP->valueAt(row, w->myqryFCPcodigoproduto->index()).toInt(); }
+    QString currentField() const { return g->columnAt(g->currentLogicalColumn()).fieldName; }
+    void go(int code, const QString& field) {
+        g->setFocus();
+        QVERIFY(g->requestMove(rowOf(code), g->horizontalHeader()->visualIndex(g->logicalColumnOfField(field))));
+        w->SemDigitacao = true;
+    }
+    QWidget* target() const { return QApplication::focusWidget() ? QApplication::focusWidget() : g; }
+    // A click as the window system delivers it: through the window, before Qt moves the focus.
+    void click(QWidget* widget, QPoint pos = QPoint()) {
+        if (pos.isNull())
+            pos = widget->rect().center();
+        QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, widget->mapTo(w, pos));
+        QApplication::processEvents();
+    }
+
+    // Plain text is typed key by key; {Name} is a key, with S- C- prefixes for Shift and Ctrl.
+    void keys(const QString& script) {
+        for (qsizetype i = 0; i < script.size(); ++i) {
+            if (script[i] != u'{') {
+                QTest::keyClick(target(), script[i].toLatin1());
+                continue;
+            }
+            const qsizetype end = script.indexOf(u'}', i);
+            QString name = script.mid(i + 1, end - i - 1);
+            i = end;
+            Qt::KeyboardModifiers mods;
+            while (name.size() > 2 && name[1] == u'-') {
+                mods |= name[0] == u'S' ? Qt::ShiftModifier : Qt::ControlModifier;
+                name = name.mid(2);
+            }
+            static const QMap<QString, Qt::Key> names{{"Enter", Qt::Key_Return}, {"Tab", Qt::Key_Tab}, {"Up", Qt::Key_Up},
+                                                      {"Down", Qt::Key_Down}, {"Left", Qt::Key_Left}, {"Right", Qt::Key_Right},
+                                                      {"Esc", Qt::Key_Escape}, {"F2", Qt::Key_F2}, {"Del", Qt::Key_Delete},
+                                                      {"BS", Qt::Key_Backspace}, {"PgDn", Qt::Key_PageDown}, {"PgUp", Qt::Key_PageUp},
+                                                      {"Home", Qt::Key_Home}, {"End", Qt::Key_End}, {"Ins", Qt::Key_Insert}};
+            Qt::Key key = names.value(name);
+            if (key == Qt::Key_Tab && (mods & Qt::ShiftModifier))
+                key = Qt::Key_Backtab;
+            QTest::keyClick(target(), key, mods);
+        }
+    }
+
+    // "uf:ncm=value" for every fcpuf row, sorted.
+    QString table() {
+        QStringList out;
+        for (const QStringList& r : fx.db.rows(QStringLiteral("SELECT uf, ncm, fcp FROM fcpuf ORDER BY uf, ncm")))
+            out.append(r.join(QStringLiteral(":")).replace(QStringLiteral(":") + r[2], u'=' + r[2]));
+        return out.join(u';');
+    }
+};
+} // namespace
+
+class TestEditing : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Quorvane")); }
+    void keySequences_data();
+    void keySequences();
+    void emptyNcmSavesUnderIt();
+    void escapeRestoresTheCellOnly();
+    void sameNcmRowsShowTheSave();
+    void clickOnAnotherRowSavesTheRowLeft();
+    void leavingTheGridChecksFirst();
+    void pastedNegativeIsRefused();
+    void movedColumnKeepsItsUf();
+    void lostConnectionDuringSaveRetries();
+    void drawingDecisions();
+    void renderedColours();
+};
+
+void TestEditing::keySequences_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("endCode");
+    QTest::addColumn<QString>("endField");
+    QTest::addColumn<bool>("semDigitacao");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("boxes");
+
+    const QString kept = QStringLiteral("CE:N1=1.5");
+    QTest::newRow("2,00 saved, one column right") << 1 << "_AC" << "2,00{Enter}" << 1 << "_AL" << false << "AC:N1=2;" + kept << "";
+    QTest::newRow("2,01 refused, cursor kept") << 1 << "_AC" << "2,01{Enter}" << 1 << "_AC" << false << kept << "Valor deve ser até 2,00%";
+    QTest::newRow("refusal repeats") << 1 << "_AC" << "3{Enter}{Tab}" << 1 << "_AC" << false << kept
+                                     << "Valor deve ser até 2,00%|Valor deve ser até 2,00%";
+    QTest::newRow("0 accepted") << 1 << "_AC" << "0{Enter}" << 1 << "_AL" << false << "AC:N1=0;" + kept << "";
+    QTest::newRow("two commas refused") << 1 << "_AC" << "1,2,3{Enter}" << 1 << "_AC" << false << kept
+                                        << "'1,2,3' is not a valid floating point value for field '_AC'";
+    QTest::newRow("Enter in TO saves nothing") << 1 << "_TO" << "1{Enter}" << 1 << "_TO" << false << kept << "";
+    QTest::newRow("TO saved when left") << 1 << "_TO" << "1{Enter}{Tab}" << 1 << "_AC" << false << kept + ";TO:N1=1" << "";
+    QTest::newRow("non-adhered UF takes nothing") << 1 << "_AL" << "5{Enter}" << 1 << "_AM" << false << kept << "";
+    QTest::newRow("product column takes nothing") << 1 << "descricao" << "12{Enter}" << 1 << "ncm" << false << kept << "";
+    QTest::newRow("letters, point, minus swallowed") << 1 << "_AC" << "a.-{Enter}" << 1 << "_AL" << false << kept << "";
+    QTest::newRow("Tab ends in AC") << 1 << "_BA" << "1,5{Tab}" << 1 << "_AC" << false << "BA:N1=1.5;" + kept << "";
+    QTest::newRow("Shift+Tab ends in the description") << 1 << "_AC" << "1{S-Tab}" << 1 << "descricao" << false << "AC:N1=1;" + kept << "";
+    QTest::newRow("Ctrl+Tab stays on the NCM") << 1 << "_AC" << "1{C-Tab}" << 1 << "ncm" << true << "AC:N1=1;" + kept << "";
+    QTest::newRow("Up on the first row") << 1 << "_AC" << "1{Up}" << 1 << "ncm" << true << "AC:N1=1;" + kept << "";
+    QTest::newRow("Down to the next row's NCM") << 1 << "_AC" << "1,5{Down}" << 2 << "ncm" << true << "AC:N1=1.5;" + kept << "";
+    QTest::newRow("F2 and Delete alone save nothing") << 1 << "_CE" << "{F2}{Del}{Enter}" << 1 << "_DF" << false
+                                                      << "CE:N1=1.5" << "";
+    QTest::newRow("Backspace clears the stored value") << 1 << "_CE" << "{BS}{Enter}" << 1 << "_DF" << false << "CE:N1=NULL" << "";
+    QTest::newRow("an empty cell left empty writes nothing") << 1 << "_AC" << "{BS}{Enter}" << 1 << "_AL" << false << kept << "";
+    QTest::newRow("untouched cell re-saved after Enter's character") << 1 << "_BA" << "1{Enter}{Enter}" << 1 << "_DF" << false
+                                                                     << "BA:N1=1;" + kept << "";
+    QTest::newRow("PgDn saves before the move") << 1 << "_AC" << "1,5{PgDn}" << 3 << "_AC" << true << "AC:N1=1.5;" + kept << "";
+    QTest::newRow("Shift+Down saves under the row left") << 1 << "_AC" << "1,5{S-Down}" << 2 << "_AC" << true << "AC:N1=1.5;" + kept << "";
+    QTest::newRow("Right with the editor open moves the text cursor") << 1 << "_AC" << "1{Right}" << 1 << "_AC" << false << kept << "";
+    QTest::newRow("Right with the editor closed leaves the cell") << 1 << "_AC" << "1{Esc}{Right}" << 1 << "_AL" << true << "" + kept << "";
+}
+
+void TestEditing::keySequences() {
+    QFETCH(int, code);
+    QFETCH(QString, field);
+    QFETCH(QString, keys);
+    QFETCH(int, endCode);
+    QFETCH(QString, endField);
+    QFETCH(bool, semDigitacao);
+    QFETCH(QString, table);
+    QFETCH(QString, boxes);
+    Editing e;
+    e.go(code, field);
+    e.keys(keys);
+    QCOMPARE(e.codeAt(e.g->currentRow()), endCode);
+    QCOMPARE(e.currentField(), endField);
+    QCOMPARE(e.w->SemDigitacao, semDigitacao);
+    QCOMPARE(e.table(), table);
+    QCOMPARE(e.fx.boxes.texts().join(u'|'), boxes);
+}
+
+void TestEditing::emptyNcmSavesUnderIt() {
+    // The full listing leaves out products without an NCM; a filter finds them.
+    Editing e;
+    e.w->edtFiltro->setText(QStringLiteral("Quarto"));
+    e.w->Filtra();
+    e.go(4, "_AC");
+    e.keys("1{Enter}");
+    QCOMPARE(e.table(), QStringLiteral("AC:=1;CE:N1=1.5"));
+}
+
+void TestEditing::escapeRestoresTheCellOnly() {
+    Editing e;
+    e.go(1, "_BA");
+    e.keys("1{Enter}"); // BA saved, the cursor in CE
+    e.keys("1,9{Esc}");
+    QCOMPARE(e.currentField(), QStringLiteral("_CE"));
+    QCOMPARE(e.fx.cellText(e.rowOf(1), "_CE"), QStringLiteral("1,50"));
+    QCOMPARE(e.fx.cellText(e.rowOf(1), "_BA"), QStringLiteral("1,00"));
+    QVERIFY(!e.g->isEditorOpen());
+    QCOMPARE(e.table(), QStringLiteral("BA:N1=1;CE:N1=1.5"));
+}
+
+void TestEditing::sameNcmRowsShowTheSave() {
+    // A stale cell of another row with the same NCM must not overwrite what was just saved.
+    Editing e;
+    e.go(1, "_AC");
+    e.keys("1,5{Enter}");
+    QCOMPARE(e.fx.cellText(e.rowOf(2), "_AC"), QStringLiteral("1,50"));
+    QCOMPARE(e.fx.cellText(e.rowOf(3), "_AC"), QString());
+    e.go(2, "_BA");
+    e.keys("{Tab}{Enter}");
+    QCOMPARE(e.table(), QStringLiteral("AC:N1=1.5;CE:N1=1.5"));
+}
+
+void TestEditing::clickOnAnotherRowSavesTheRowLeft() {
+    Editing e;
+    e.go(1, "_AC");
+    e.keys("1,5");
+    const QRect cell = e.g->visualRect(e.g->model()->index(e.rowOf(3), e.fx.column("_BA")));
+    e.click(e.g->viewport(), cell.center());
+    QCOMPARE(e.codeAt(e.g->currentRow()), 3);
+    QCOMPARE(e.currentField(), QStringLiteral("_BA"));
+    QCOMPARE(e.table(), QStringLiteral("AC:N1=1.5;CE:N1=1.5"));
+    // A refused value keeps the cursor where it was.
+    e.go(3, "_AC");
+    e.keys("7");
+    const QRect other = e.g->visualRect(e.g->model()->index(e.rowOf(1), e.fx.column("_AC")));
+    e.click(e.g->viewport(), other.center());
+    QCOMPARE(e.codeAt(e.g->currentRow()), 3);
+    QCOMPARE(e.fx.boxes.texts(), QStringList{QStringLiteral("Valor deve ser até 2,00%")});
+}
+
+void TestEditing::leavingTheGridChecksFirst() {
+    Editing e;
+    e.go(1, "_AC");
+    e.keys("3");
+    e.w->edtFiltro->setText(QStringLiteral("N2"));
+    e.click(e.w->btnFiltra);
+    // Refused: Filtrar did not run, the typed value is still there, the focus stays in the grid.
+    QCOMPARE(e.fx.boxes.texts(), QStringList{QStringLiteral("Valor deve ser até 2,00%")});
+    QCOMPARE(e.w->myqryFCP->recordCount(), 3);
+    QVERIFY(e.g->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == e.g);
+    e.keys("{BS}2");
+    e.click(e.w->btnFiltra);
+    QCOMPARE(e.table(), QStringLiteral("AC:N1=2;CE:N1=1.5"));
+    QCOMPARE(e.w->myqryFCP->recordCount(), 1);
+    // Closing the window runs the same check.
+    e.go(3, "_AC");
+    e.keys("5");
+    QVERIFY(!e.w->close());
+    QVERIFY(e.w->isVisible());
+    e.keys("{BS}1");
+    QVERIFY(e.w->close());
+    QCOMPARE(e.table(), QStringLiteral("AC:N1=2;AC:N2=1;CE:N1=1.5"));
+}
+
+void TestEditing::pastedNegativeIsRefused() {
+    Editing e;
+    e.go(1, "_AC");
+    e.keys("1");
+    QApplication::clipboard()->setText(QStringLiteral("-1,5"));
+    e.keys("{Home}{S-End}{S-Ins}");
+    QCOMPARE(e.g->editor()->text(), QStringLiteral("-1,5"));
+    e.keys("{Enter}");
+    QCOMPARE(e.fx.boxes.texts(), QStringList{QStringLiteral("Valor deve ser até 2,00%")});
+    QCOMPARE(e.table(), QStringLiteral("CE:N1=1.5"));
+    // Ctrl+V is a character: swallowed, nothing pasted.
+    e.keys("{Home}{S-End}{BS}");
+    QTest::keyClick(e.target(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(e.g->editor()->text(), QString());
+}
+
+void TestEditing::movedColumnKeepsItsUf() {
+    Editing e;
+    QHeaderView* h = e.g->horizontalHeader();
+    h->moveSection(h->visualIndex(e.fx.column("_AC")), 5); // AC now stands among the UFs after AM
+    e.go(1, "_AC");
+    e.keys("1,5{Enter}");
+    QCOMPARE(e.table(), QStringLiteral("AC:N1=1.5;CE:N1=1.5"));
+    e.go(1, "_AL"); // AL has not adhered, wherever it stands
+    e.keys("1{Enter}");
+    QCOMPARE(e.table(), QStringLiteral("AC:N1=1.5;CE:N1=1.5"));
+}
+
+void TestEditing::lostConnectionDuringSaveRetries() {
+    Editing e;
+    e.go(1, "_AC");
+    e.keys("1,5");
+    e.fx.db.exec(QStringLiteral("KILL %1;").arg(mysql_thread_id(Dm->MyConnection1->handle())));
+    e.keys("{Enter}");
+    QCOMPARE(e.fx.boxes.boxes.size(), 1);
+    QCOMPARE(e.fx.boxes.boxes[0].caption, QStringLiteral("Quorvane"));
+    QCOMPARE(e.currentField(), QStringLiteral("_AC"));
+    QVERIFY(!e.w->SemDigitacao);
+    QCOMPARE(e.g->editor()->text(), QStringLiteral("1,5"));
+    QCOMPARE(e.table(), QStringLiteral("CE:N1=1.5"));
+    e.keys("{Enter}");
+    QCOMPARE(e.fx.boxes.boxes.size(), 1);
+    QCOMPARE(e.currentField(), QStringLiteral("_AL"));
+    QCOMPARE(e.table(), QStringLiteral("AC:N1=1.5;CE:N1=1.5"));
+}
+
+void TestEditing::drawingDecisions() {
+    QCOMPARE(TfrmFCP_NCM_UF::cellColor(true, false), QColor(255, 255, 128));
+    QCOMPARE(TfrmFCP_NCM_UF::cellColor(false, false), QColor(255, 255, 255));
+    QCOMPARE(TfrmFCP_NCM_UF::cellColor(true, true), QColor(166, 202, 240));
+    QCOMPARE(TfrmFCP_NCM_UF::cellColor(false, true), QColor(166, 202, 240));
+    QCOMPARE(TfrmFCP_NCM_UF::titleColor(true), QColor(0, 255, 0));
+    QCOMPARE(TfrmFCP_NCM_UF::titleTextColor(true), QColor(0, 0, 0));
+    QCOMPARE(TfrmFCP_NCM_UF::titleColor(false), QColor(255, 0, 0));
+    QCOMPARE(TfrmFCP_NCM_UF::titleTextColor(false), QColor(255, 255, 0));
+    QCOMPARE(TfrmFCP_NCM_UF::ufOfField("_AC"), QStringLiteral("AC"));
+    QCOMPARE(TfrmFCP_NCM_UF::ufOfField("ncm"), QString());
+    QCOMPARE(TfrmFCP_NCM_UF::ufOfField("AC_Aderiu_FCP"), QString());
+}
+
+void TestEditing::renderedColours() {
+    Editing e;
+    e.go(1, "descricao");
+    const QImage shot = e.g->grab().toImage();
+    auto at = [&](int code, const char* field) {
+        const QRect r = e.g->visualRect(e.g->model()->index(e.rowOf(code), e.fx.column(field)));
+        return QColor(shot.pixel(e.g->viewport()->mapTo(e.g, r.topLeft() + QPoint(3, 3))));
+    };
+    QCOMPARE(at(2, "_AC"), QColor(255, 255, 128));
+    QCOMPARE(at(2, "_AL"), QColor(255, 255, 255));
+    const QHeaderView* h = e.g->horizontalHeader();
+    auto title = [&](const char* field) {
+        const int logical = e.fx.column(field);
+        return QColor(shot.pixel(h->mapTo(e.g, QPoint(h->sectionViewportPosition(logical) + 3, 3))));
+    };
+    QCOMPARE(title("_AC"), QColor(0, 255, 0));
+    QCOMPARE(title("_AL"), QColor(255, 0, 0));
+    e.go(2, "_AL");
+    const QImage current = e.g->grab().toImage();
+    const QRect r = e.g->visualRect(e.g->model()->index(e.rowOf(2), e.fx.column("_AL")));
+    QCOMPARE(QColor(current.pixel(e.g->viewport()->mapTo(e.g, r.topLeft() + QPoint(3, 3)))), QColor(166, 202, 240));
+}
+
+QTEST_MAIN(TestEditing)
+#include "tst_editing.moc"
