@@ -364,7 +364,7 @@ void DbGrid::openEditor(bool selectAll) {
     editor->setObjectName(QStringLiteral("InplaceEdit"));
     editor->setFrame(false);
     editor->setFont(font());
-    editor->setReadOnly(m_columns[m_col].readOnly);
+    editor->setReadOnly(m_columns[m_col].readOnly || (onCanEditCell && !onCanEditCell()));
     editor->setText(m_model->isBlank() ? QString() : field->asString());
     editor->setModified(false);
     editor->setAlignment(field->alignment() | Qt::AlignVCenter);
@@ -402,7 +402,7 @@ void DbGrid::storeEditorText() {
         return;
     Field* field = m_model->fieldOf(m_col);
     Query* q = query();
-    if (!field || !q || m_columns[m_col].readOnly)
+    if (!field || !q || m_editor->isReadOnly())
         return;
     if (!q->isEditing() && m_source)
         m_source->edit();

@@ -111,6 +111,8 @@ public:
     std::function<void()> onColEnter;
     std::function<void()> onRowExit;  // before the current row changes or the focus leaves
     std::function<void(int logical)> onCellClick;
+    // Whether the current cell's editor may change its text (empty: unless the column is read-only).
+    std::function<bool()> onCanEditCell;
 
     // The drawing the delegate does before the hook: exposed for tests.
     QColor defaultBackground(int logical, bool focused, bool selected) const;

@@ -263,6 +263,14 @@ void TestEditing::pastedNegativeIsRefused() {
     e.keys("{Home}{S-End}{BS}");
     QTest::keyClick(e.target(), Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(e.g->editor()->text(), QString());
+    // Nothing pasted reaches a cell that takes no typing.
+    e.keys("{Esc}");
+    e.go(1, "_AL");
+    QApplication::clipboard()->setText(QStringLiteral("1,5"));
+    e.keys("{F2}{S-Ins}");
+    QCOMPARE(e.g->editor()->text(), QString());
+    e.keys("{Enter}");
+    QCOMPARE(e.fx.cellText(e.rowOf(1), "_AL"), QString());
 }
 
 void TestEditing::movedColumnKeepsItsUf() {

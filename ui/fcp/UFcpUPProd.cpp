@@ -165,6 +165,8 @@ void TfrmFCP_NCM_UF::buildComponents() {
     dbgrdCFP->onColExit = [this] { dbgrdCFPColExit(); };
     dbgrdCFP->onColEnter = [this] { dbgrdCFPColEnter(); };
     dbgrdCFP->onRowExit = [this] { leaveCellWithoutColumnChange(); };
+    // Nothing pasted may change a cell that takes no typing either.
+    dbgrdCFP->onCanEditCell = [this] { return cellAcceptsTyping(); };
 
     setTabOrder(edtFiltro, btnFiltra);
     setTabOrder(btnFiltra, btnFechar);
