@@ -5,6 +5,7 @@
 #include "ui/fcp/UFcpUPProd.h"
 
 #include <QApplication>
+#include <QLocale>
 
 #include <memory>
 
@@ -15,6 +16,8 @@ int main(int argc, char* argv[]) {
     // 2-3. The application object and its title, the caption of every error box.
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
+    // Brazilian settings whatever the machine's: numbers show and read with a decimal comma.
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
 
     // 4. The data module; an error of its creation is shown and start-up goes on.
     Dm = new TDm(&app);
