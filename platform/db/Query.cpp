@@ -369,7 +369,8 @@ void Query::open() {
 
     // Bind every column: fields to typed buffers, the others to nothing worth keeping.
     std::vector<MYSQL_BIND> binds(columnCount);
-    std::memset(binds.data(), 0, sizeof(MYSQL_BIND) * binds.size());
+    if (!binds.empty())
+        std::memset(binds.data(), 0, sizeof(MYSQL_BIND) * binds.size());
     std::vector<double> doubles(columnCount);
     std::vector<long long> integers(columnCount);
     std::vector<std::string> texts(columnCount);

@@ -46,7 +46,8 @@ int Statement::paramCount() const { return int(mysql_stmt_param_count(m_stmt)); 
 void Statement::execute(const QVariantList& params) {
     const int count = paramCount();
     std::vector<MYSQL_BIND> binds(static_cast<size_t>(count));
-    std::memset(binds.data(), 0, sizeof(MYSQL_BIND) * binds.size());
+    if (!binds.empty())
+        std::memset(binds.data(), 0, sizeof(MYSQL_BIND) * binds.size());
     // Buffers must stay put until execute has sent them.
     std::deque<QByteArray> texts;
     std::deque<double> doubles;

@@ -9,10 +9,7 @@
 #include "platform/widgets/ErrorHandler.h"
 #include "ui/fcp/FcpListing.h"
 #include "ui/fcp/FcpPictures.h"
-#if __has_include("ui/uf/UAdesaoFCPUF.h")
 #include "ui/uf/UAdesaoFCPUF.h"
-#define FCP_HAVE_UF 1
-#endif
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -210,11 +207,9 @@ void TfrmFCP_NCM_UF::btnFiltraClick() { Filtra(); }
 
 void TfrmFCP_NCM_UF::btnAlterarUFClick() {
     // A new dialog each time; released whatever happens, and the grid re-read with the new flags.
-#ifdef FCP_HAVE_UF
     auto* dialog = new TfrmAdesaoFCPUF(this);
     guarded([dialog] { dialog->showModal(); });
     delete dialog;
-#endif
     Filtra();
 }
 
