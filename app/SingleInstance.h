@@ -1,0 +1,94 @@
+#pragma once
+// One running instance per user and executable file name.
+//
+// The instance object is an AF_UNIX stream socket bound in Linux's abstract namespace under a name
+// made of the real uid and instanceName() of the executable. bind() is the atomic test-and-create:
+// of two programs started at the same moment exactly one binds, and the name vanishes with the
+// process that holds it, also after a crash or kill -9, so a stale lock cannot exist. The uid in the
+// name gives every user an instance of their own; since anyone may connect to an abstract name, the
+// first instance serves only peers of its own uid (SO_PEERCRED), and a later instance asks the
+// holder of the name for its uid too before it believes that "another instance runs".
+//
+// Life cycle, in the order of the start-up sequence:
+//   1. detect(), before the QApplication exists: bind, or note that another instance runs.
+//   2. reactToEarlierInstance(mainWindow), once the main window's components exist and before its
+//      creation handler runs. The first instance starts serving activation requests for the window;
+//      a later one asks the running instance to come to the front and requests the end of its own
+//      application, which takes effect as soon as the message loop starts. main() then must not show
+//      the main window: see terminating().
+//   3. The socket is closed when the object is destroyed; the object from detect() lives until the
+//      process ends, after the QApplication and every window are gone.
+//
+// Nothing here throws and nothing is shown. Any failure of the socket calls leaves the program
+// running as the first instance, unguarded.
+//
+// Limits: the abstract namespace belongs to the network namespace, so sandboxes with a network of
+// their own do not see each other. A later instance holds no share of the name: once the first one
+// ends, the next start runs as the first even while a later one is still ending.
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <sys/types.h>
+
+class QSocketNotifier;
+class QWidget;
+
+class SingleInstance {
+public:
+    // Makes the detection for the executable at executablePath. Several objects may live in one
+    // process (the second finds the first); the program uses the one of detect().
+    explicit SingleInstance(const QString& executablePath);
+    // Closes the socket; an activation server still attached to a living window stops.
+    ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+
+    // The process's guard: the first call makes the detection, later calls return the same object,
+    // whatever path they pass. It is destroyed at the process's end.
+    static SingleInstance& detect(const QString& executablePath);
+    // The object made by detect(), or nullptr before the first call.
+    static SingleInstance* instance();
+
+    // The real path of the running executable (/proc/self/exe), or fallback when that cannot be read.
+    static QString currentExecutablePath(const QString& fallback = QString());
+    // The executable's file name with its extension, without the folder, with a-z in capitals and
+    // every other character as it is.
+    static QString instanceName(const QString& executablePath);
+    // The abstract socket address (without the leading NUL byte) of instanceName for user uid.
+    static QByteArray abstractAddress(const QString& instanceName, uid_t uid);
+
+    // True when, at detection, an instance of the same name and user was already running.
+    bool anotherRunning() const { return m_anotherRunning; }
+
+    // Start-up step 2 (see above). mainWindow is the window to bring to the front in the first
+    // instance and may be nullptr in a later one; it is not owned.
+    void reactToEarlierInstance(QWidget* mainWindow);
+    // The first instance's part of reactToEarlierInstance(): serve activation requests of later
+    // instances by bringing mainWindow to the front. Without a QApplication, or in a later instance,
+    // it does nothing. The watchers are children of mainWindow and end with it.
+    void attach(QWidget* mainWindow);
+    // True once a later instance has asked for its end; main() shows no window then.
+    bool terminating() const { return m_terminating; }
+
+    // Called after each activation that brought the window to the front (diagnostics and tests).
+    void setActivationObserver(std::function<void()> observer) { m_observer = std::move(observer); }
+
+private:
+    int connectToRunning() const;
+    void acceptPending();
+    void serve(int fd);
+    void activate();
+
+    QByteArray m_address;
+    int m_listenFd = -1;         // first instance: the bound, listening socket
+    int m_earlierFd = -1;        // later instance: connection to the running one, made at detection
+    bool m_anotherRunning = false;
+    bool m_terminating = false;
+    QPointer<QWidget> m_window;
+    QPointer<QSocketNotifier> m_listenNotifier;
+    QList<QPointer<QSocketNotifier>> m_clients;
+    std::function<void()> m_observer;
+};

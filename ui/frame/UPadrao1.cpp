@@ -1,0 +1,256 @@
+#include "ui/frame/UPadrao1.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QWindow>
+
+namespace {
+
+const QColor kNavy(0, 0, 128);         // clNavy
+const QColor kCaptionBand(0, 99, 147); // $936300
+
+// pnlBordaForm: a single-line outline in the system's window-frame colour (the thin border that a
+// panel gets with 3D off), then an inner border of 3 pixels in the panel's colour, navy.
+class BordaPanel : public QFrame {
+public:
+    using QFrame::QFrame;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::WindowText));
+        p.fillRect(rect().adjusted(1, 1, -1, -1), kNavy);
+    }
+};
+
+// pnlForm: the content panel, flat, in the system window colour (clWindow, Qt's Base role). It paints
+// its own background rather than change the palette that the derived windows' controls inherit.
+class FormPanel : public QFrame {
+public:
+    using QFrame::QFrame;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), palette().color(QPalette::Base)); }
+};
+
+// pnlCaption: the band with a panel's 1-pixel raised bevel, light at the top and left, shadow at the
+// bottom and right (the shadow takes the two corners where they meet).
+class CaptionPanel : public QFrame {
+public:
+    using QFrame::QFrame;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const int w = width();
+        const int h = height();
+        p.fillRect(rect(), kCaptionBand);
+        const QColor light = palette().color(QPalette::Light);
+        const QColor shadow = palette().color(QPalette::Dark);
+        p.fillRect(0, 0, w - 1, 1, light);
+        p.fillRect(0, 0, 1, h - 1, light);
+        p.fillRect(w - 1, 0, 1, h, shadow);
+        p.fillRect(0, h - 1, w, 1, shadow);
+    }
+};
+
+} // namespace
+
+TfrmPadrao1::TfrmPadrao1(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+    // The default font of every control that keeps its parent's: MS Sans Serif 8 pt, 11 pixels high.
+    // Where it is missing, the metric-compatible sans faces stand in.
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("DejaVu Sans")});
+    font.setPixelSize(11);
+    font.setBold(false);
+    font.setItalic(false);
+    setFont(font);
+
+    m_pnlBordaForm = new BordaPanel(this);
+    m_pnlBordaForm->setObjectName(QStringLiteral("pnlBordaForm"));
+    m_pnlBordaForm->setFrameShape(QFrame::NoFrame);
+
+    pnlForm = new FormPanel(m_pnlBordaForm);
+    pnlForm->setObjectName(QStringLiteral("pnlForm"));
+    pnlForm->setFrameShape(QFrame::NoFrame);
+
+    pnlCaption = new CaptionPanel(pnlForm);
+    pnlCaption->setObjectName(QStringLiteral("pnlCaption"));
+    pnlCaption->setFrameShape(QFrame::NoFrame);
+
+    lblCaption = new QLabel(pnlCaption);
+    lblCaption->setObjectName(QStringLiteral("lblCaption"));
+    lblCaption->setTextFormat(Qt::PlainText);
+    lblCaption->setWordWrap(false);
+    lblCaption->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // A title wider than the band stays on one line, centred, its ends cut off by the label.
+    lblCaption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    QFont captionFont;
+    captionFont.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+    captionFont.setPixelSize(32); // 24 pt
+    captionFont.setBold(true);
+    lblCaption->setFont(captionFont);
+    QPalette captionPalette = lblCaption->palette();
+    captionPalette.setColor(QPalette::Window, kCaptionBand);
+    captionPalette.setColor(QPalette::WindowText, Qt::white);
+    lblCaption->setPalette(captionPalette);
+    lblCaption->setAutoFillBackground(true);
+    lblCaption->installEventFilter(this);
+
+    for (QWidget* w : {static_cast<QWidget*>(m_pnlBordaForm), static_cast<QWidget*>(pnlForm),
+                       static_cast<QWidget*>(pnlCaption), static_cast<QWidget*>(lblCaption)})
+        w->setFocusPolicy(Qt::NoFocus);
+
+    setClientSize(DefaultClientWidth, DefaultClientHeight);
+}
+
+TfrmPadrao1::~TfrmPadrao1() {
+    if (m_modalLoop)
+        m_modalLoop->quit();
+}
+
+void TfrmPadrao1::setClientSize(int width, int height) {
+    // Fixed minimum and maximum: the window manager offers no way to resize it.
+    setFixedSize(width, height);
+    layoutFrame();
+}
+
+void TfrmPadrao1::setCaptionText(const QString& text) { lblCaption->setText(text); }
+
+void TfrmPadrao1::layoutFrame() {
+    const int w = width();
+    const int h = height();
+    m_pnlBordaForm->setGeometry(0, 0, w, h);
+    pnlForm->setGeometry(BorderWidth, BorderWidth, qMax(0, w - 2 * BorderWidth), qMax(0, h - 2 * BorderWidth));
+    pnlCaption->setGeometry(0, 0, pnlForm->width(), CaptionHeight);
+    lblCaption->setGeometry(1, 1, qMax(0, pnlCaption->width() - 2), CaptionHeight - 2);
+}
+
+void TfrmPadrao1::centreOnScreen() {
+    QScreen* screen = this->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // The whole screen, as the original's poScreenCenter does, not the work area.
+    const QRect area = screen->geometry();
+    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+}
+
+void TfrmPadrao1::setVisible(bool visible) {
+    // Centre before the native window exists, so that it is created and mapped in its place: moved
+    // after the map, some window managers leave Qt with a stale idea of where the window is.
+    if (visible && !m_centred && !isVisible()) {
+        m_centred = true;
+        centreOnScreen();
+    }
+    QWidget::setVisible(visible);
+}
+
+void TfrmPadrao1::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_drag = Drag::None;
+    // A spontaneous hide is the window system's (minimising): the modal window is still open.
+    if (!event->spontaneous() && m_modalLoop)
+        m_modalLoop->quit();
+}
+
+void TfrmPadrao1::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // Some window managers never deliver the release that ends their move; the move itself is the sign.
+    if (m_drag == Drag::BySystem)
+        m_drag = Drag::None;
+}
+
+int TfrmPadrao1::showModal() {
+    if (m_modalLoop)
+        return ModalResultNone;
+    m_modalResult = ModalResultNone;
+    const bool wasVisible = isVisible();
+    if (wasVisible)
+        hide(); // modality changes take effect on the next show
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    raise();
+    activateWindow();
+
+    QEventLoop loop;
+    m_modalLoop = &loop;
+    QPointer<TfrmPadrao1> self(this);
+    loop.exec(QEventLoop::DialogExec);
+    if (!self)
+        return ModalResultNone;
+    m_modalLoop = nullptr;
+    setWindowModality(Qt::NonModal);
+    return m_modalResult;
+}
+
+void TfrmPadrao1::setModalResult(int result) {
+    m_modalResult = result;
+    if (result != ModalResultNone && m_modalLoop && !close())
+        m_modalResult = ModalResultNone;
+}
+
+bool TfrmPadrao1::startSystemMove() {
+    QWindow* window = windowHandle();
+    return window && window->startSystemMove();
+}
+
+void TfrmPadrao1::lblCaptionMouseDown(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_drag = Drag::Pressed;
+    m_pressGlobal = event->globalPosition();
+    m_windowAtPress = pos();
+}
+
+bool TfrmPadrao1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != lblCaption)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        lblCaptionMouseDown(mouse);
+        return mouse->button() == Qt::LeftButton;
+    }
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (m_drag == Drag::None || m_drag == Drag::BySystem)
+            return false;
+        if (!(mouse->buttons() & Qt::LeftButton)) {
+            m_drag = Drag::None; // the release went elsewhere
+            return false;
+        }
+        const QPointF travelled = mouse->globalPosition() - m_pressGlobal;
+        if (m_drag == Drag::Pressed) {
+            if (travelled.manhattanLength() < QApplication::startDragDistance())
+                return true;
+            if (startSystemMove()) {
+                m_drag = Drag::BySystem;
+                return true;
+            }
+            m_drag = Drag::ByHand;
+        }
+        move(m_windowAtPress + travelled.toPoint());
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        m_drag = Drag::None;
+        return true;
+    }
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,86 @@
+#pragma once
+// TfrmPadrao1: the standard frame of every window of the program. A borderless, fixed-size window
+// with a thin outline and a navy band around it, a content panel pnlForm inside, and across the top of
+// pnlForm the caption band pnlCaption, whose label lblCaption writes the window's title in large white
+// letters and is the handle by which the window is moved.
+//
+// A derived window sets lblCaption's text (setCaptionText) and its own client size (setClientSize),
+// and places its controls inside pnlForm below the band, by absolute geometry: pnlForm has no layout,
+// and the window is not resizable. It changes nothing else of the frame.
+//
+// It is a QWidget rather than a QDialog on purpose: a QDialog closes on Esc and every derived window,
+// the main window included, would inherit that. Modality is showModal()'s.
+//
+// Ownership: the children below belong to the window (Qt parent-child). A window created with a parent
+// is still a top-level window of its own, destroyed with that parent.
+#include <QPointF>
+#include <QWidget>
+
+class QEventLoop;
+class QFrame;
+class QLabel;
+class QMouseEvent;
+
+class TfrmPadrao1 : public QWidget {
+    Q_OBJECT
+public:
+    // Results of showModal(); 0 means that the window was closed without one.
+    static constexpr int ModalResultNone = 0;
+    static constexpr int ModalResultOK = 1;
+    static constexpr int ModalResultCancel = 2;
+
+    // Sizes in pixels at 96 dpi.
+    static constexpr int DefaultClientWidth = 329;
+    static constexpr int DefaultClientHeight = 327;
+    static constexpr int BorderWidth = 4; // 1-pixel outline + 3-pixel navy band
+    static constexpr int CaptionHeight = 50;
+
+    explicit TfrmPadrao1(QWidget* parent = nullptr);
+    ~TfrmPadrao1() override;
+
+    // The window's fixed size; the panels follow.
+    void setClientSize(int width, int height);
+    // The title written in the caption band (not the window system's title, which is windowTitle).
+    void setCaptionText(const QString& text);
+
+    // Shows the window application-modal and returns when it is closed or hidden, with the result given
+    // to setModalResult() (ModalResultNone when it was closed otherwise). Not re-entrant: a call while
+    // the window is already modal returns ModalResultNone at once.
+    int showModal();
+    // Sets the result; a result other than ModalResultNone closes a window shown by showModal(). Should
+    // the close be refused (a derived closeEvent ignoring it), the result goes back to none.
+    void setModalResult(int result);
+    int modalResult() const { return m_modalResult; }
+
+    // The components that derived windows use, owned by the window.
+    QFrame* pnlForm = nullptr;
+    QFrame* pnlCaption = nullptr;
+    QLabel* lblCaption = nullptr;
+
+protected:
+    // A press on the caption label: only the left button starts a move, which begins once the pointer
+    // has travelled past the drag distance and ends when the button is released.
+    void lblCaptionMouseDown(QMouseEvent* event);
+    // Asks the window system to take over the move; false when it cannot (no window manager, the
+    // offscreen platform). Then the window follows the pointer by hand. Virtual for the tests only.
+    virtual bool startSystemMove();
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void setVisible(bool visible) override;
+    void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    enum class Drag { None, Pressed, BySystem, ByHand };
+
+    void layoutFrame();
+    void centreOnScreen();
+
+    QFrame* m_pnlBordaForm = nullptr;
+    Drag m_drag = Drag::None;
+    QPointF m_pressGlobal;
+    QPoint m_windowAtPress;
+    bool m_centred = false;
+    int m_modalResult = ModalResultNone;
+    QEventLoop* m_modalLoop = nullptr;
+};
