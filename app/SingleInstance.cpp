@@ -97,7 +97,9 @@ SingleInstance& SingleInstance::detect(const QString& executablePath) {
     return *guard;
 }
 
-SingleInstance* SingleInstance::instance() { return processGuard().get(); }
+SingleInstance* SingleInstance::instance() {
+    return processGuard().get();
+}
 
 QString SingleInstance::currentExecutablePath(const QString& fallback) {
     char buffer[4096];

@@ -83,8 +83,8 @@ private:
     void activate();
 
     QByteArray m_address;
-    int m_listenFd = -1;         // first instance: the bound, listening socket
-    int m_earlierFd = -1;        // later instance: connection to the running one, made at detection
+    int m_listenFd = -1;  // first instance: the bound, listening socket
+    int m_earlierFd = -1; // later instance: connection to the running one, made at detection
     bool m_anotherRunning = false;
     bool m_terminating = false;
     QPointer<QWidget> m_window;

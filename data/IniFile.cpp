@@ -27,7 +27,9 @@ QString decodeCp1252(QByteArrayView bytes) {
     return text;
 }
 
-bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\t';
+}
 
 QStringView trimBlanks(QStringView s) {
     qsizetype begin = 0;
@@ -39,7 +41,9 @@ QStringView trimBlanks(QStringView s) {
     return s.sliced(begin, end - begin);
 }
 
-QString foldName(QStringView name) { return name.toString().toCaseFolded(); }
+QString foldName(QStringView name) {
+    return name.toString().toCaseFolded();
+}
 
 } // namespace
 

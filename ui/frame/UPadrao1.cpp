@@ -37,7 +37,9 @@ public:
     using QFrame::QFrame;
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), palette().color(QPalette::Base)); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), palette().color(QPalette::Base));
+    }
 };
 
 // pnlCaption: the band with a panel's 1-pixel raised bevel, light at the top and left, shadow at the
@@ -67,8 +69,8 @@ TfrmPadrao1::TfrmPadrao1(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Fra
     // The default font of every control that keeps its parent's: MS Sans Serif 8 pt, 11 pixels high.
     // Where it is missing, the metric-compatible sans faces stand in.
     QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("DejaVu Sans")});
+    font.setFamilies(
+        {QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
     font.setPixelSize(11);
     font.setBold(false);
     font.setItalic(false);
@@ -123,13 +125,16 @@ void TfrmPadrao1::setClientSize(int width, int height) {
     layoutFrame();
 }
 
-void TfrmPadrao1::setCaptionText(const QString& text) { lblCaption->setText(text); }
+void TfrmPadrao1::setCaptionText(const QString& text) {
+    lblCaption->setText(text);
+}
 
 void TfrmPadrao1::layoutFrame() {
     const int w = width();
     const int h = height();
     m_pnlBordaForm->setGeometry(0, 0, w, h);
-    pnlForm->setGeometry(BorderWidth, BorderWidth, qMax(0, w - 2 * BorderWidth), qMax(0, h - 2 * BorderWidth));
+    pnlForm->setGeometry(BorderWidth, BorderWidth, qMax(0, w - 2 * BorderWidth),
+                         qMax(0, h - 2 * BorderWidth));
     pnlCaption->setGeometry(0, 0, pnlForm->width(), CaptionHeight);
     lblCaption->setGeometry(1, 1, qMax(0, pnlCaption->width() - 2), CaptionHeight - 2);
 }
@@ -140,7 +145,7 @@ void TfrmPadrao1::centreOnScreen() {
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    // The whole screen, as the original's poScreenCenter does, not the work area.
+    // Centred on the whole screen, not on its work area.
     const QRect area = screen->geometry();
     move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
 }

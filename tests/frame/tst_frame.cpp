@@ -1,0 +1,385 @@
+// The standard frame on a real X display with a window manager: its panels, colours and caption, the
+// move by the caption text (the window manager's move and the one by hand), and showModal().
+#include "ui/frame/UPadrao1.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <functional>
+
+namespace {
+
+constexpr int kWait = 10000;
+
+// A derived window that notes whether the window system took over the move, or that plays a window
+// system unable to move it, so that the frame moves it by hand.
+class MoveProbe : public TfrmPadrao1 {
+public:
+    explicit MoveProbe(bool systemCanMove) : m_systemCanMove(systemCanMove) {}
+    int systemMoves = 0;
+
+protected:
+    bool startSystemMove() override {
+        const bool started = m_systemCanMove && TfrmPadrao1::startSystemMove();
+        systemMoves += started;
+        return started;
+    }
+
+private:
+    bool m_systemCanMove;
+};
+
+// Colours compared as plain 8-bit RGB, whatever colour model the image or the palette keeps.
+QColor pixel(const QImage& image, int x, int y) {
+    return QColor::fromRgb(image.pixel(x, y));
+}
+QColor rgb(const QColor& c) {
+    return QColor::fromRgb(c.rgb());
+}
+
+// The bounding box of the white pixels of an image.
+QRect whiteBox(const QImage& image) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) == QColor(Qt::white))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+} // namespace
+
+class TestFrame : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void geometry_data();
+    void geometry();
+    void colours();
+    void captionOnOneLineCentred_data();
+    void captionOnOneLineCentred();
+    void centredOnFirstShow();
+    void moveByCaption_data();
+    void moveByCaption();
+    void showModal_data();
+    void showModal();
+
+private:
+    bool showActive(QWidget* w);
+    bool xdotool(const QStringList& args);
+
+    std::unique_ptr<TfrmPadrao1> m_frame;
+};
+
+void TestFrame::initTestCase() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("the frame's tests need an X display with a window manager");
+}
+
+void TestFrame::cleanup() {
+    m_frame.reset();
+}
+
+bool TestFrame::showActive(QWidget* w) {
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w, kWait))
+        return false;
+    w->activateWindow();
+    return QTest::qWaitForWindowActive(w, kWait);
+}
+
+bool TestFrame::xdotool(const QStringList& args) {
+    // Run asynchronously: the window must handle the pointer's events while the tool moves it.
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), args);
+    if (!tool.waitForStarted(kWait))
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    while (tool.state() != QProcess::NotRunning && timer.elapsed() < 3 * kWait)
+        QTest::qWait(20);
+    const bool ok = tool.state() == QProcess::NotRunning && tool.exitStatus() == QProcess::NormalExit &&
+                    tool.exitCode() == 0;
+    if (!ok)
+        qWarning() << "xdotool" << args << "failed:" << tool.readAllStandardError();
+    return ok;
+}
+
+void TestFrame::geometry_data() {
+    QTest::addColumn<QSize>("clientSize");
+    QTest::newRow("the frame's own size") << QSize();
+    QTest::newRow("a derived window's size") << QSize(1033, 600);
+}
+
+void TestFrame::geometry() {
+    QFETCH(QSize, clientSize);
+    m_frame = std::make_unique<TfrmPadrao1>();
+    if (clientSize.isValid())
+        m_frame->setClientSize(clientSize.width(), clientSize.height());
+    const QSize size = clientSize.isValid() ? clientSize : QSize(329, 327);
+    QVERIFY(showActive(m_frame.get()));
+
+    QCOMPARE(m_frame->size(), size);
+    QCOMPARE(m_frame->minimumSize(), size);
+    QCOMPARE(m_frame->maximumSize(), size);
+    QVERIFY(m_frame->windowFlags().testFlag(Qt::FramelessWindowHint));
+    QVERIFY(m_frame->isWindow());
+
+    auto* borda = m_frame->findChild<QFrame*>("pnlBordaForm");
+    QVERIFY(borda);
+    QCOMPARE(borda->geometry(), QRect(QPoint(0, 0), size));
+    QCOMPARE(m_frame->findChild<QFrame*>("pnlForm"), m_frame->pnlForm);
+    QCOMPARE(m_frame->findChild<QFrame*>("pnlCaption"), m_frame->pnlCaption);
+    QCOMPARE(m_frame->findChild<QLabel*>("lblCaption"), m_frame->lblCaption);
+    QCOMPARE(m_frame->pnlForm->mapTo(m_frame.get(), QPoint(0, 0)), QPoint(4, 4));
+    QCOMPARE(m_frame->pnlForm->size(), size - QSize(8, 8));
+    QCOMPARE(m_frame->pnlCaption->geometry(), QRect(0, 0, size.width() - 8, 50));
+    QCOMPARE(m_frame->lblCaption->geometry(), QRect(1, 1, size.width() - 10, 48));
+
+    QCOMPARE(m_frame->font().pixelSize(), 11);
+    QCOMPARE(m_frame->font().families().value(0), QStringLiteral("MS Sans Serif"));
+    const QFont caption = m_frame->lblCaption->font();
+    QCOMPARE(caption.pixelSize(), 32);
+    QVERIFY(caption.bold());
+    QCOMPARE(caption.families().value(0), QStringLiteral("Arial"));
+    QCOMPARE(m_frame->lblCaption->alignment(), Qt::AlignHCenter | Qt::AlignTop);
+    QVERIFY(!m_frame->lblCaption->wordWrap());
+    for (QWidget* w :
+         {static_cast<QWidget*>(borda), static_cast<QWidget*>(m_frame->pnlForm),
+          static_cast<QWidget*>(m_frame->pnlCaption), static_cast<QWidget*>(m_frame->lblCaption)})
+        QCOMPARE(w->focusPolicy(), Qt::NoFocus);
+}
+
+void TestFrame::colours() {
+    m_frame = std::make_unique<TfrmPadrao1>();
+    m_frame->setCaptionText(QString::fromUtf8("FCP por NCM/UF"));
+    QVERIFY(showActive(m_frame.get()));
+    const QImage image = m_frame->grab().toImage();
+    const int w = image.width();
+    const int h = image.height();
+    const QColor navy(0, 0, 128);
+    const QColor band(0, 99, 147);
+    const QColor outline = rgb(m_frame->palette().color(QPalette::WindowText));
+
+    for (const QPoint& p : {QPoint(0, 0), QPoint(w - 1, h - 1), QPoint(0, h / 2), QPoint(w / 2, 0)})
+        QCOMPARE(pixel(image, p.x(), p.y()), outline);
+    for (const QPoint& p : {QPoint(1, 1), QPoint(3, 3), QPoint(3, h / 2), QPoint(w - 2, h / 2),
+                            QPoint(w / 2, h - 4), QPoint(w / 2, 1), QPoint(w - 4, h - 4)})
+        QCOMPARE(pixel(image, p.x(), p.y()), navy);
+    // The bevel of the band: light at top and left, shadow at bottom and right.
+    QCOMPARE(pixel(image, 10, 4), rgb(m_frame->palette().color(QPalette::Light)));
+    QCOMPARE(pixel(image, 4, 30), rgb(m_frame->palette().color(QPalette::Light)));
+    QCOMPARE(pixel(image, 10, 4 + 49), rgb(m_frame->palette().color(QPalette::Dark)));
+    QCOMPARE(pixel(image, w - 5, 30), rgb(m_frame->palette().color(QPalette::Dark)));
+    // The label's background inside the bevel, away from the centred text, and the content below.
+    QCOMPARE(pixel(image, 6, 40), band);
+    QCOMPARE(pixel(image, w - 7, 10), band);
+    QCOMPARE(pixel(image, w / 2, 4 + 50), rgb(m_frame->palette().color(QPalette::Base)));
+    QCOMPARE(pixel(image, w / 2, h - 5), rgb(m_frame->palette().color(QPalette::Base)));
+    // The title in white within the band.
+    QVERIFY(whiteBox(image.copy(QRect(5, 5, w - 10, 48))).height() > 10);
+}
+
+void TestFrame::captionOnOneLineCentred_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("widerThanBand");
+    QTest::newRow("main window's title") << QString::fromUtf8("FCP por NCM/UF") << false;
+    QTest::newRow("dialog's title") << QString::fromUtf8("Adesão UF ao FCP") << false;
+    QTest::newRow("title wider than the band")
+        << QString::fromUtf8("Adesão UF ao FCP e um título longo demais para a faixa") << true;
+}
+
+void TestFrame::captionOnOneLineCentred() {
+    QFETCH(QString, title);
+    QFETCH(bool, widerThanBand);
+    m_frame = std::make_unique<TfrmPadrao1>();
+    m_frame->setCaptionText(title);
+    QVERIFY(showActive(m_frame.get()));
+    QLabel* label = m_frame->lblCaption;
+    QCOMPARE(label->text(), title);
+
+    const QRect text = whiteBox(label->grab().toImage());
+    QVERIFY(text.isValid());
+    // One line: no taller than the font's line, starting at the top.
+    QVERIFY2(text.height() <= QFontMetrics(label->font()).height(),
+             qPrintable(QString::number(text.height())));
+    QVERIFY(text.top() < 12);
+    // Centred: as much room (or as much cut off) on either side, within the glyphs' side bearings.
+    const int left = text.left();
+    const int right = label->width() - 1 - text.right();
+    QVERIFY2(qAbs(left - right) <= 4, qPrintable(QStringLiteral("left %1 right %2").arg(left).arg(right)));
+    if (widerThanBand)
+        QVERIFY(left <= 2 && right <= 2);
+    else
+        QVERIFY(left > 10);
+}
+
+void TestFrame::centredOnFirstShow() {
+    m_frame = std::make_unique<TfrmPadrao1>();
+    m_frame->setClientSize(500, 300);
+    QVERIFY(showActive(m_frame.get()));
+    const QRect screen = m_frame->screen()->geometry();
+    QTRY_VERIFY_WITH_TIMEOUT((m_frame->frameGeometry().center() - screen.center()).manhattanLength() <= 2,
+                             kWait);
+    // Qt's native window agrees: a window placed after its map can leave it believing in (0,0).
+    QTest::qWait(200);
+    QCOMPARE(m_frame->windowHandle()->geometry(), m_frame->geometry());
+    QCOMPARE(m_frame->mapToGlobal(QPoint(0, 0)), m_frame->pos());
+}
+
+void TestFrame::moveByCaption_data() {
+    QTest::addColumn<bool>("systemMove"); // false: a window system that cannot move it
+    QTest::addColumn<QString>("target");  // object name of the widget pressed
+    QTest::addColumn<QPoint>("at");       // in the target's coordinates; (-1,-1) for its centre
+    QTest::addColumn<int>("button");      // X button number
+    QTest::addColumn<QPoint>("drag");
+    QTest::addColumn<bool>("moves");
+
+    const QPoint centre(-1, -1);
+    const QPoint drag(100, 80);
+    QTest::newRow("left drag on the caption") << true << "lblCaption" << centre << 1 << drag << true;
+    QTest::newRow("left drag on the caption, moved by hand")
+        << false << "lblCaption" << centre << 1 << drag << true;
+    QTest::newRow("left drag up and left")
+        << true << "lblCaption" << QPoint(20, 20) << 1 << QPoint(-90, -60) << true;
+    QTest::newRow("right drag on the caption") << true << "lblCaption" << centre << 3 << drag << false;
+    QTest::newRow("middle drag on the caption") << true << "lblCaption" << centre << 2 << drag << false;
+    QTest::newRow("right drag, moved by hand") << false << "lblCaption" << centre << 3 << drag << false;
+    QTest::newRow("left press and release") << true << "lblCaption" << centre << 1 << QPoint() << false;
+    QTest::newRow("left press and release, by hand")
+        << false << "lblCaption" << centre << 1 << QPoint() << false;
+    QTest::newRow("left drag on the content panel")
+        << true << "pnlForm" << QPoint(150, 150) << 1 << drag << false;
+    QTest::newRow("left drag on the top bevel")
+        << true << "pnlCaption" << QPoint(100, 0) << 1 << drag << false;
+    QTest::newRow("left drag on the left bevel")
+        << true << "pnlCaption" << QPoint(0, 25) << 1 << drag << false;
+    QTest::newRow("left drag on the navy band")
+        << true << "pnlBordaForm" << QPoint(2, 150) << 1 << drag << false;
+    QTest::newRow("left drag on the outline")
+        << true << "pnlBordaForm" << QPoint(0, 150) << 1 << drag << false;
+}
+
+void TestFrame::moveByCaption() {
+    QFETCH(bool, systemMove);
+    QFETCH(QString, target);
+    QFETCH(QPoint, at);
+    QFETCH(int, button);
+    QFETCH(QPoint, drag);
+    QFETCH(bool, moves);
+    if (QStandardPaths::findExecutable("xdotool").isEmpty())
+        QSKIP("xdotool is needed to drive the real pointer");
+
+    auto* probe = new MoveProbe(systemMove);
+    m_frame.reset(probe);
+    m_frame->setCaptionText(QString::fromUtf8("FCP por NCM/UF"));
+    QVERIFY(showActive(m_frame.get()));
+    // The window manager places the window in steps; wait until Qt's idea of where it is agrees.
+    QTRY_COMPARE_WITH_TIMEOUT(m_frame->mapToGlobal(QPoint(0, 0)), m_frame->pos(), kWait);
+    QTest::qWait(200);
+    QCOMPARE(m_frame->mapToGlobal(QPoint(0, 0)), m_frame->pos());
+    auto* widget = m_frame->findChild<QWidget*>(target);
+    QVERIFY(widget);
+    const QPoint local = at == QPoint(-1, -1) ? widget->rect().center() : at;
+    const QPoint from = widget->mapToGlobal(local);
+    QCOMPARE(m_frame->childAt(m_frame->mapFromGlobal(from)), widget);
+    const QPoint start = m_frame->pos();
+
+    // Press, travel in five steps with pauses (each step past the drag distance), release.
+    const QString b = QString::number(button);
+    QStringList args{"mousemove",
+                     QString::number(from.x()),
+                     QString::number(from.y()),
+                     "sleep",
+                     "0.2",
+                     "mousedown",
+                     b,
+                     "sleep",
+                     "0.2"};
+    constexpr int steps = 5;
+    for (int i = 1; i <= steps && !drag.isNull(); ++i) {
+        const QPoint p = from + drag * i / steps;
+        args << "mousemove" << QString::number(p.x()) << QString::number(p.y()) << "sleep"
+             << "0.15";
+    }
+    args << "mouseup" << b << "sleep"
+         << "0.2";
+    QVERIFY(xdotool(args));
+
+    if (moves) {
+        QTRY_VERIFY_WITH_TIMEOUT(m_frame->pos() != start, kWait);
+        QTest::qWait(300);
+        const QPoint moved = m_frame->pos() - start;
+        // The window manager takes over where the pointer passed the drag distance, so the window may
+        // trail the pointer by the first step; moved by hand it follows from the press.
+        const QPoint firstStep = drag / steps;
+        const QPoint least = systemMove ? drag - firstStep : drag;
+        auto between = [](int v, int a, int b) { return v >= qMin(a, b) - 1 && v <= qMax(a, b) + 1; };
+        QVERIFY2(between(moved.x(), least.x(), drag.x()) && between(moved.y(), least.y(), drag.y()),
+                 qPrintable(QStringLiteral("moved by %1,%2").arg(moved.x()).arg(moved.y())));
+        // Under a window manager that offers it, the move was the window manager's.
+        QCOMPARE(probe->systemMoves, systemMove ? 1 : 0);
+    } else {
+        QTest::qWait(800);
+        QCOMPARE(m_frame->pos(), start);
+        QCOMPARE(probe->systemMoves, 0);
+    }
+}
+
+void TestFrame::showModal_data() {
+    QTest::addColumn<int>("action"); // 0 close(), 1 hide(), else setModalResult(action)
+    QTest::addColumn<int>("expected");
+    QTest::newRow("OK") << int(TfrmPadrao1::ModalResultOK) << int(TfrmPadrao1::ModalResultOK);
+    QTest::newRow("cancel") << int(TfrmPadrao1::ModalResultCancel) << int(TfrmPadrao1::ModalResultCancel);
+    QTest::newRow("a result of its own") << 7 << 7;
+    QTest::newRow("closed") << 0 << int(TfrmPadrao1::ModalResultNone);
+    QTest::newRow("hidden") << -1 << int(TfrmPadrao1::ModalResultNone);
+}
+
+void TestFrame::showModal() {
+    QFETCH(int, action);
+    QFETCH(int, expected);
+    QWidget owner;
+    owner.resize(200, 200);
+    QVERIFY(showActive(&owner));
+    m_frame = std::make_unique<TfrmPadrao1>(&owner);
+    TfrmPadrao1* frame = m_frame.get();
+
+    bool modalWhileShown = false;
+    bool stayedOpen = false;
+    QTimer::singleShot(0, frame, [&] {
+        if (!QTest::qWaitForWindowExposed(frame, kWait))
+            return frame->close(), void();
+        modalWhileShown = QApplication::activeModalWidget() == frame && frame->isWindow();
+        // Neither Esc nor a result of "none" ends it.
+        QTest::keyClick(frame, Qt::Key_Escape);
+        frame->setModalResult(TfrmPadrao1::ModalResultNone);
+        QTest::qWait(100);
+        stayedOpen = frame->isVisible();
+        if (action == 0)
+            frame->close();
+        else if (action == -1)
+            frame->hide();
+        else
+            frame->setModalResult(action);
+    });
+    const int result = frame->showModal();
+    QVERIFY(modalWhileShown);
+    QVERIFY(stayedOpen);
+    QCOMPARE(result, expected);
+    QCOMPARE(frame->modalResult(), expected);
+    QVERIFY(!frame->isVisible());
+    QVERIFY(!QApplication::activeModalWidget());
+    m_frame.reset();
+}
+
+QTEST_MAIN(TestFrame)
+#include "tst_frame.moc"
