@@ -3,7 +3,11 @@
 #include <QString>
 #include <QStringList>
 
-// The 27 UF codes in the order of the main grid's columns 3 to 29 (MT before MS).
+// The one table of the UF columns' order: grid column i (3 to 29) shows UF SiglasUF[i] (MT before
+// MS); columns 0 to 2 have none.
+extern const QString SiglasUF[30];
+
+// The same 27 codes as a list, in that order.
 const QStringList& siglasUFOrder();
 
 // The listing's statement. With a filter it takes one text parameter, :codigo, at each place it is

@@ -8,6 +8,7 @@
 #include "ui/frame/UPadrao1.h"
 
 #include "platform/widgets/DbGrid.h"
+#include "ui/fcp/FcpListing.h"
 
 #include <QColor>
 #include <QHash>
@@ -22,8 +23,6 @@ class QLabel;
 class QLineEdit;
 class QToolButton;
 
-// The UF of grid column i (3 to 29) is SiglasUF[i]; columns 0 to 2 have none.
-extern const QString SiglasUF[30];
 
 class TfrmFCP_NCM_UF : public TfrmPadrao1 {
     Q_OBJECT
