@@ -1,6 +1,6 @@
 // Typing, checking and saving percentages in the main grid, driven key by key on the real grid
 // against the real database.
-#include "tests/fcp/WindowFixture.h"
+#include "tests/fcp/MainGridDriver.h"
 
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
@@ -21,78 +21,8 @@ const QString kFixture = ufRows({{QStringLiteral("AL"), QStringLiteral("N")}}) +
                                         " (2, 'Segundo', 'N1'), (3, 'Terceiro', 'N2'), (4, 'Quarto', '');\n"
                                         "INSERT INTO fcpuf (uf, ncm, fcp) VALUES ('CE', 'N1', 1.5);");
 
-struct Editing {
-    WindowFixture fx{kFixture};
-    TfrmFCP_NCM_UF* w = nullptr;
-    DbGrid* g = nullptr;
-
-    Editing() {
-        w = fx.window();
-        g = w->dbgrdCFP;
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w));
-        w->activateWindow();
-        g->setFocus();
-        QApplication::processEvents();
-        w->SemDigitacao = true;
-    }
-
-    int rowOf(int code) const {
-        for (int r = 0; r < w->myqryFCP->recordCount(); ++r)
-            if (w->myqryFCP->valueAt(r, w->myqryFCPcodigoproduto->index()).toInt() == code)
-                return r;
-        return -1;
-    }
-    int codeAt(int row) const { return w->myqryFCP->valueAt(row, w->myqryFCPcodigoproduto->index()).toInt(); }
-    QString currentField() const { return g->columnAt(g->currentLogicalColumn()).fieldName; }
-    void go(int code, const QString& field) {
-        g->setFocus();
-        QVERIFY(g->requestMove(rowOf(code), g->horizontalHeader()->visualIndex(g->logicalColumnOfField(field))));
-        w->SemDigitacao = true;
-    }
-    QWidget* target() const { return QApplication::focusWidget() ? QApplication::focusWidget() : g; }
-    // A click as the window system delivers it: through the window, before Qt moves the focus.
-    void click(QWidget* widget, QPoint pos = QPoint()) {
-        if (pos.isNull())
-            pos = widget->rect().center();
-        QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, widget->mapTo(w, pos));
-        QApplication::processEvents();
-    }
-
-    // Plain text is typed key by key; {Name} is a key, with S- C- prefixes for Shift and Ctrl.
-    void keys(const QString& script) {
-        for (qsizetype i = 0; i < script.size(); ++i) {
-            if (script[i] != u'{') {
-                QTest::keyClick(target(), script[i].toLatin1());
-                continue;
-            }
-            const qsizetype end = script.indexOf(u'}', i);
-            QString name = script.mid(i + 1, end - i - 1);
-            i = end;
-            Qt::KeyboardModifiers mods;
-            while (name.size() > 2 && name[1] == u'-') {
-                mods |= name[0] == u'S' ? Qt::ShiftModifier : Qt::ControlModifier;
-                name = name.mid(2);
-            }
-            static const QMap<QString, Qt::Key> names{{"Enter", Qt::Key_Return}, {"Tab", Qt::Key_Tab}, {"Up", Qt::Key_Up},
-                                                      {"Down", Qt::Key_Down}, {"Left", Qt::Key_Left}, {"Right", Qt::Key_Right},
-                                                      {"Esc", Qt::Key_Escape}, {"F2", Qt::Key_F2}, {"Del", Qt::Key_Delete},
-                                                      {"BS", Qt::Key_Backspace}, {"PgDn", Qt::Key_PageDown}, {"PgUp", Qt::Key_PageUp},
-                                                      {"Home", Qt::Key_Home}, {"End", Qt::Key_End}, {"Ins", Qt::Key_Insert}};
-            Qt::Key key = names.value(name);
-            if (key == Qt::Key_Tab && (mods & Qt::ShiftModifier))
-                key = Qt::Key_Backtab;
-            QTest::keyClick(target(), key, mods);
-        }
-    }
-
-    // "uf:ncm=value" for every fcpuf row, sorted.
-    QString table() {
-        QStringList out;
-        for (const QStringList& r : fx.db.rows(QStringLiteral("SELECT uf, ncm, fcp FROM fcpuf ORDER BY uf, ncm")))
-            out.append(r.join(QStringLiteral(":")).replace(QStringLiteral(":") + r[2], u'=' + r[2]));
-        return out.join(u';');
-    }
+struct Editing : MainGridDriver {
+    Editing() : MainGridDriver(kFixture) { start(); }
 };
 } // namespace
 
@@ -164,7 +94,7 @@ void TestEditing::keySequences() {
     QFETCH(QString, table);
     QFETCH(QString, boxes);
     Editing e;
-    e.go(code, field);
+    QVERIFY(e.go(code, field));
     e.keys(keys);
     QCOMPARE(e.codeAt(e.g->currentRow()), endCode);
     QCOMPARE(e.currentField(), endField);
