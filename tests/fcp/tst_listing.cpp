@@ -48,7 +48,6 @@ void addListingFields(Query& q) {
     }
 }
 
-// Every row as text, the description left out (which of several it shows is open), sorted.
 QStringList listing(Connection& c, const QString& sql, const QString& filter) {
     Query q(&c);
     addListingFields(q);
@@ -56,18 +55,7 @@ QStringList listing(Connection& c, const QString& sql, const QString& filter) {
     if (!filter.isEmpty())
         q.setParam(QStringLiteral("codigo"), filter);
     q.open();
-    QStringList rows;
-    for (int r = 0; r < q.recordCount(); ++r) {
-        QStringList values;
-        for (Field* f : q.fields())
-            if (f->fieldName() != QLatin1String("descricao")) {
-                const QVariant v = q.valueAt(r, f->index());
-                values.append(v.isNull() ? QStringLiteral("NULL") : v.toString());
-            }
-        rows.append(values.join(u'|'));
-    }
-    rows.sort();
-    return rows;
+    return listingRows(q);
 }
 
 QStringList keys(const QStringList& rows) {

@@ -26,22 +26,6 @@ QString fixture() {
     return ufRows({{QStringLiteral("AL"), QStringLiteral("N")}}) + u'\n' + kProducts + kFcpufWriteLog;
 }
 
-// Every row of a listing as text, the description left out (which of several it shows is open).
-QStringList rowsOf(const Query& q) {
-    QStringList rows;
-    for (int r = 0; r < q.recordCount(); ++r) {
-        QStringList values;
-        for (const Field* f : q.fields())
-            if (f->fieldName() != QLatin1String("descricao")) {
-                const QVariant v = q.valueAt(r, f->index());
-                values.append(v.isNull() ? QStringLiteral("NULL") : v.toString());
-            }
-        rows.append(values.join(u'|'));
-    }
-    rows.sort();
-    return rows;
-}
-
 // The reference statement with the window's own fields, on a connection of its own.
 QStringList referenceRows(const TestDatabase& db, const Query& window, const QString& filter) {
     Connection c;
@@ -53,7 +37,7 @@ QStringList referenceRows(const TestDatabase& db, const Query& window, const QSt
     if (!filter.isEmpty())
         q.setParam(QStringLiteral("codigo"), filter);
     q.open();
-    return rowsOf(q);
+    return listingRows(q);
 }
 } // namespace
 
@@ -102,7 +86,7 @@ void TestBadInput::filterTexts() {
     QTest::mouseClick(d.w->btnFiltra, Qt::LeftButton);
     QVERIFY2(d.fx.boxes.boxes.isEmpty(), qPrintable(d.fx.boxes.texts().join(u'\n')));
     QCOMPARE(d.w->myqryFCP->recordCount(), rows);
-    QCOMPARE(rowsOf(*d.w->myqryFCP), referenceRows(d.fx.db, *d.w->myqryFCP, filter));
+    QCOMPARE(listingRows(*d.w->myqryFCP), referenceRows(d.fx.db, *d.w->myqryFCP, filter));
     QCOMPARE(d.fx.db.dumpTables(), before);
     QCOMPARE(d.writes(), writesBefore);
     QCOMPARE(d.fx.db.scalar(

@@ -1,5 +1,8 @@
 #include "tests/support/ReferenceListing.h"
 
+#include "platform/db/Field.h"
+#include "platform/db/Query.h"
+
 #include <QStringList>
 
 QString referenceListingSql(bool emptyFilter) {
@@ -20,4 +23,19 @@ QString referenceListingSql(bool emptyFilter) {
                              " OR produto.descricao LIKE CONCAT(REPLACE(:codigo, '!', '!!'), '%') ESCAPE '!'");
     return QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) + QStringLiteral(" FROM produto WHERE ") + where +
            QStringLiteral(" GROUP BY produto.codigoproduto, produto.ncm");
+}
+
+QStringList listingRows(const Query& query) {
+    QStringList rows;
+    for (int r = 0; r < query.recordCount(); ++r) {
+        QStringList values;
+        for (const Field* f : query.fields())
+            if (f->fieldName() != QLatin1String("descricao")) {
+                const QVariant v = query.valueAt(r, f->index());
+                values.append(v.isNull() ? QStringLiteral("NULL") : v.toString());
+            }
+        rows.append(values.join(u'|'));
+    }
+    rows.sort();
+    return rows;
 }

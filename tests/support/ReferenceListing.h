@@ -5,5 +5,12 @@
 // "S" counts as adhered (binary comparison), and the description's LIKE treats backslashes as
 // ordinary characters. The code is compared only when the whole filter is digits.
 #include <QString>
+#include <QStringList>
+
+class Query;
 
 QString referenceListingSql(bool emptyFilter);
+
+// Every row of an open listing as text, the description left out (which of several products
+// sharing code and NCM it shows is open), sorted: two listings compare equal as lists.
+QStringList listingRows(const Query& query);
