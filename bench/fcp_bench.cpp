@@ -1,0 +1,750 @@
+// The benchmark: what the users of the main window wait for, measured with the program's own code
+// (the data module, Filtra's statement and query, the grid model and DbGrid offscreen, the save)
+// against a private MariaDB server, and set beside a yardstick measured in the same run.
+//
+//     fcp_bench --empty DB0 --small DB10000 --large DB100000 [--runs R] [--literal-runs R]
+//               [--saves R] [--only save|memory|paint]
+//
+// --only runs one measurement alone, for a profiler (perf record, valgrind --tool=callgrind).
+//
+// The databases are loaded by scripts/bench (sql/schema.sql, then fcp_bench_gen). The server is
+// found through FCP_TEST_HOST, FCP_TEST_PORT, FCP_TEST_USER and FCP_TEST_PASSWORD. Progress goes to
+// standard error; standard output gets one Markdown table of medians, with min and max beside.
+//
+// No figure here is a pass or fail of the build: the table says which bars are met.
+#include "data/UDM.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Field.h"
+#include "platform/db/Query.h"
+#include "platform/widgets/DbGrid.h"
+#include "platform/widgets/MessageBoxes.h"
+#include "tests/support/ReferenceListing.h"
+#include "ui/fcp/FcpListing.h"
+#include "ui/fcp/UFcpUPProd.h"
+
+#include <mysql.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The save's statement, as the window sends it: the same text reuses the connection's prepared
+// statement, so the bare round trip below is exactly the one the window makes.
+const QString kSaveSql = QStringLiteral(
+    "INSERT INTO fcpuf (uf, ncm, fcp) VALUES (?, ?, ?) ON DUPLICATE KEY UPDATE fcp = VALUES(fcp)");
+
+void progress(const QString& text) {
+    std::fprintf(stderr, "fcp_bench: %s\n", qPrintable(text));
+    std::fflush(stderr);
+}
+
+[[noreturn]] void fail(const QString& text) {
+    throw std::runtime_error(text.toStdString());
+}
+
+// A message box would block the run: every box is printed and counts as a failure of the run.
+class PrintingBoxes : public MessageBoxes {
+public:
+    void showError(const QString& caption, const QString& text) override {
+        record(caption + QStringLiteral(": ") + text);
+    }
+    void showRefusal(const QString& text) override { record(QStringLiteral("ERRO: ") + text); }
+    bool confirm(const QString& title, const QString& text) override {
+        record(title + QStringLiteral("? ") + text);
+        return false;
+    }
+    int shown = 0;
+
+private:
+    void record(const QString& text) {
+        ++shown;
+        progress(QStringLiteral("message box: ") + text);
+    }
+};
+
+class Sample {
+public:
+    void add(double v) { m_values.push_back(v); }
+    bool empty() const { return m_values.empty(); }
+    double median() const {
+        std::vector<double> v = m_values;
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+    double min() const { return *std::min_element(m_values.begin(), m_values.end()); }
+    double max() const { return *std::max_element(m_values.begin(), m_values.end()); }
+    size_t size() const { return m_values.size(); }
+
+private:
+    std::vector<double> m_values;
+};
+
+double msSince(const QElapsedTimer& t) {
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+QString number(double v) {
+    if (v >= 100)
+        return QString::number(v, 'f', 0);
+    if (v >= 10)
+        return QString::number(v, 'f', 1);
+    if (v >= 1)
+        return QString::number(v, 'f', 2);
+    return QString::number(v, 'f', 3);
+}
+
+QString ms(const Sample& s) {
+    return QStringLiteral("%1 ms (%2–%3)").arg(number(s.median()), number(s.min()), number(s.max()));
+}
+
+QString mib(double bytes) {
+    return QStringLiteral("%1 MiB").arg(QString::number(bytes / 1048576.0, 'f', 1));
+}
+
+long residentBytes() {
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot read /proc/self/statm"));
+    const QList<QByteArray> parts = f.readAll().simplified().split(' ');
+    return parts.value(1).toLong() * sysconf(_SC_PAGESIZE);
+}
+
+ConnectionSettings serverSettings() {
+    ConnectionSettings s;
+    s.server = qEnvironmentVariable("FCP_TEST_HOST", QStringLiteral("127.0.0.1"));
+    s.port = qEnvironmentVariableIntValue("FCP_TEST_PORT");
+    s.user = qEnvironmentVariable("FCP_TEST_USER", QStringLiteral("root"));
+    s.password = qEnvironmentVariable("FCP_TEST_PASSWORD");
+    if (s.port == 0)
+        fail(QStringLiteral("FCP_TEST_PORT is not set: run scripts/bench"));
+    return s;
+}
+
+// The command-line client, with the account in an option file (never on the command line).
+class Client {
+public:
+    explicit Client(const QTemporaryDir& dir) : m_cnf(dir.filePath(QStringLiteral("client.cnf"))) {
+        const ConnectionSettings s = serverSettings();
+        QFile f(m_cnf);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            fail(QStringLiteral("cannot write ") + m_cnf);
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        f.write(QStringLiteral("[client]\nhost=%1\nport=%2\nuser=%3\npassword=%4\nprotocol=TCP\n")
+                    .arg(s.server)
+                    .arg(s.port)
+                    .arg(s.user, s.password)
+                    .toUtf8());
+    }
+
+    // Runs the statement with --batch; returns the wall time of the whole client process. With
+    // bytes, the output is counted instead of going to /dev/null.
+    double run(const QString& database, const QString& sql, qint64* bytes = nullptr) const {
+        QProcess p;
+        const QStringList args{QStringLiteral("--defaults-file=") + m_cnf, QStringLiteral("--batch"),
+                               QStringLiteral("--default-character-set=utf8mb4"),
+                               QStringLiteral("--database=") + database, QStringLiteral("--execute=") + sql};
+        if (!bytes)
+            p.setStandardOutputFile(QProcess::nullDevice());
+        qint64 count = 0;
+        QElapsedTimer t;
+        t.start();
+        p.start(QStringLiteral("mariadb"), args);
+        if (!p.waitForStarted(30000))
+            fail(QStringLiteral("the mariadb client did not start"));
+        if (bytes) {
+            while (p.state() != QProcess::NotRunning) {
+                p.waitForReadyRead(1000);
+                count += p.readAllStandardOutput().size();
+            }
+        }
+        p.waitForFinished(-1);
+        const double elapsed = msSince(t);
+        if (bytes) {
+            count += p.readAllStandardOutput().size();
+            *bytes = count;
+        }
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            fail(QStringLiteral("mariadb client failed: ") +
+                 QString::fromLocal8Bit(p.readAllStandardError()));
+        return elapsed;
+    }
+
+private:
+    QString m_cnf;
+};
+
+// A plain Connector/C session for the server times: the text protocol, rows read and dropped,
+// so that what is measured is the server's work and the transfer, the same for both statements.
+class RawSession {
+public:
+    explicit RawSession(const QString& database) {
+        const ConnectionSettings s = serverSettings();
+        m_mysql = mysql_init(nullptr);
+        unsigned int protocol = MYSQL_PROTOCOL_TCP;
+        mysql_optionsv(m_mysql, MYSQL_OPT_PROTOCOL, &protocol);
+        mysql_optionsv(m_mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+        if (!mysql_real_connect(m_mysql, s.server.toUtf8().constData(), s.user.toUtf8().constData(),
+                                s.password.toUtf8().constData(), database.toUtf8().constData(),
+                                unsigned(s.port), nullptr, 0))
+            fail(QStringLiteral("connect: ") + QString::fromUtf8(mysql_error(m_mysql)));
+    }
+    ~RawSession() { mysql_close(m_mysql); }
+
+    double run(const QString& sql, qint64* rows) {
+        const QByteArray text = sql.toUtf8();
+        QElapsedTimer t;
+        t.start();
+        if (mysql_real_query(m_mysql, text.constData(), text.size()) != 0)
+            fail(QStringLiteral("query: ") + QString::fromUtf8(mysql_error(m_mysql)));
+        MYSQL_RES* result = mysql_use_result(m_mysql);
+        if (!result)
+            fail(QStringLiteral("result: ") + QString::fromUtf8(mysql_error(m_mysql)));
+        qint64 n = 0;
+        while (mysql_fetch_row(result))
+            ++n;
+        const bool broken = mysql_errno(m_mysql) != 0;
+        mysql_free_result(result);
+        if (broken)
+            fail(QStringLiteral("fetch: ") + QString::fromUtf8(mysql_error(m_mysql)));
+        *rows = n;
+        return msSince(t);
+    }
+
+private:
+    MYSQL* m_mysql = nullptr;
+};
+
+struct Row {
+    QString figure;
+    QString n;
+    QString ours;
+    QString yardstick;
+    QString ratio;
+    QString bar;
+    bool met;
+};
+
+class Bench {
+public:
+    Bench(const QString& empty, const QString& small, const QString& large, int runs, int literalRuns,
+          int saves)
+        : m_empty(empty), m_small(small), m_large(large), m_runs(runs), m_literalRuns(literalRuns),
+          m_saves(saves), m_client(m_dir) {}
+
+    // One measurement alone at the large size, for a profiler: "perf record fcp_bench ... --only save
+    // --saves 5000", "--only memory" or "--only paint".
+    void runOnly(const QString& which) {
+        MessageBoxes::install(&m_boxes);
+        openDataModule(which == QLatin1String("memory") ? m_empty : m_large);
+        m_window = std::make_unique<TfrmFCP_NCM_UF>();
+        m_window->show();
+        if (!QTest::qWaitForWindowExposed(m_window.get()))
+            fail(QStringLiteral("the main window was never exposed"));
+        checkBoxes();
+        if (which == QLatin1String("memory"))
+            measureMemory();
+        else if (which == QLatin1String("paint")) {
+            measurePaint({{m_window.get(), &m_large100}});
+            std::printf("repaint %s, Ctrl+End %s, Ctrl+Home %s\n", qPrintable(ms(m_large100.paint)),
+                        qPrintable(ms(m_large100.down)), qPrintable(ms(m_large100.up)));
+        } else
+            measureSave(Sample());
+        m_window.reset();
+        delete Dm;
+        Dm = nullptr;
+        MessageBoxes::install(nullptr);
+        for (const Row& r : m_rows)
+            std::printf("%s: %s vs %s (%s)\n", qPrintable(r.figure), qPrintable(r.ours),
+                        qPrintable(r.yardstick), qPrintable(r.ratio));
+    }
+
+    void run() {
+        MessageBoxes::install(&m_boxes);
+        openDataModule(m_empty);
+        m_window = std::make_unique<TfrmFCP_NCM_UF>();
+        m_window->show();
+        if (!QTest::qWaitForWindowExposed(m_window.get()))
+            fail(QStringLiteral("the main window was never exposed"));
+        checkBoxes();
+
+        // Memory first, while the heap holds nothing but an empty window.
+        measureMemory();
+
+        measureAt(m_large, QStringLiteral("100 000"), m_large100);
+        measureAt(m_small, QStringLiteral("10 000"), m_small10);
+
+        progress(QStringLiteral("painting at 100 000 and 10 000 products"));
+        useDatabase(m_large);
+        filtra();
+        useDatabase(m_small);
+        auto second = std::make_unique<TfrmFCP_NCM_UF>(); // lists the 10 000 as it is created
+        second->show();
+        if (!QTest::qWaitForWindowExposed(second.get()))
+            fail(QStringLiteral("the second window was never exposed"));
+        checkBoxes();
+        measurePaint({{m_window.get(), &m_large100}, {second.get(), &m_small10}});
+        second.reset();
+
+        m_window.reset();
+        delete Dm;
+        Dm = nullptr;
+        MessageBoxes::install(nullptr);
+        printTable();
+    }
+
+private:
+    struct AtSize {
+        Sample filtra, client, paint, down, up, server, literal;
+        qint64 rows = 0;
+    };
+
+    void openDataModule(const QString& database) {
+        const QString path = m_dir.filePath(QStringLiteral("Admin.ini"));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            fail(QStringLiteral("cannot write ") + path);
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        const ConnectionSettings s = serverSettings();
+        f.write(QStringLiteral("[LOCAL]\nSERVIDOR=%1\nPORTA=%2\nBANCO=%3\nUSUARIO=%4\nSENHA=%5\n")
+                    .arg(s.server)
+                    .arg(s.port)
+                    .arg(database, s.user, s.password)
+                    .toUtf8());
+        f.close();
+        Dm = new TDm(nullptr, path);
+        Dm->DataModuleCreate();
+    }
+
+    // The window keeps its query on Dm's connection: pointing that connection at another database
+    // moves the window there without building a new one.
+    void useDatabase(const QString& database) {
+        ConnectionSettings s = Dm->MyConnection1->settings();
+        s.database = database;
+        Dm->MyConnection1->close();
+        Dm->MyConnection1->setSettings(s);
+        Dm->MyConnection1->open();
+    }
+
+    void checkBoxes() {
+        if (m_boxes.shown)
+            fail(QStringLiteral("a message box was shown (see above)"));
+    }
+
+    DbGrid* grid() const { return m_window->dbgrdCFP; }
+
+    // What the event loop does between two keys of a user: closed editors go, pending paints run.
+    static void settle() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+
+    double filtra(const QString& filter = QString()) {
+        m_window->edtFiltro->setText(filter);
+        QElapsedTimer t;
+        t.start();
+        m_window->Filtra(); // the model has reset by the time it returns
+        const double elapsed = msSince(t);
+        checkBoxes();
+        return elapsed;
+    }
+
+    void measureMemory() {
+        progress(QStringLiteral("memory of one Filtra at 100 000 products"));
+        filtra();
+        grid()->repaint();
+        const long before = residentBytes();
+        useDatabase(m_large);
+        std::vector<long> after;
+        for (int i = 0; i < 3; ++i) {
+            filtra();
+            grid()->repaint();
+            after.push_back(residentBytes());
+            progress(QStringLiteral("  Filtra %1: %2 resident, %3 rows")
+                         .arg(i + 1)
+                         .arg(mib(double(after.back())))
+                         .arg(m_window->myqryFCP->recordCount()));
+        }
+        qint64 tsv = 0;
+        m_client.run(m_large, fcpListingSql(true), &tsv);
+        const double added = double(after[0] - before);
+        m_rows.append(
+            {QStringLiteral("resident memory added by one `Filtra` vs the result as tab-separated text"),
+             QStringLiteral("100 000"), mib(added), mib(double(tsv)), ratio(added / double(tsv)),
+             QStringLiteral("≤ 2 ×"), added <= 2 * double(tsv)});
+        double worst = 0;
+        for (size_t i = 1; i < after.size(); ++i)
+            worst = std::max(worst, std::abs(double(after[i] - after[0])));
+        m_rows.append({QStringLiteral(
+                           "resident memory after the 2nd and 3rd `Filtra` vs after the 1st (whole process)"),
+                       QStringLiteral("100 000"),
+                       QStringLiteral("%1, %2").arg(mib(double(after[1])), mib(double(after[2]))),
+                       mib(double(after[0])),
+                       QStringLiteral("%1 % of the process, %2 % of what one Filtra adds")
+                           .arg(QString::number(100 * worst / double(after[0]), 'f', 1),
+                                QString::number(100 * worst / added, 'f', 1)),
+                       QStringLiteral("within 5 %"), worst <= 0.05 * added});
+    }
+
+    void measureAt(const QString& database, const QString& label, AtSize& at) {
+        useDatabase(database);
+        const QString sql = fcpListingSql(true);
+
+        progress(QStringLiteral("Filtra and the client at %1 products").arg(label));
+        filtra(); // warm the server's buffers and the client's caches alike
+        m_client.run(database, sql);
+        Sample firstSave;
+        for (int i = 0; i < m_runs; ++i) {
+            at.filtra.add(filtra());
+            at.client.add(m_client.run(database, sql));
+            if (&at == &m_large100)
+                firstSave.add(leaveEditedCell(i % 2 ? '2' : '1'));
+        }
+        at.rows = m_window->myqryFCP->recordCount();
+
+        progress(QStringLiteral("server time of both statements at %1 products").arg(label));
+        {
+            RawSession session(database);
+            const QString literal = referenceListingSql(true);
+            qint64 rows = 0, literalRows = 0;
+            session.run(sql, &rows);
+            for (int i = 0; i < m_runs; ++i)
+                at.server.add(session.run(sql, &rows));
+            for (int i = 0; i < m_literalRuns; ++i) {
+                at.literal.add(session.run(literal, &literalRows));
+                progress(QStringLiteral("  literal statement: %1 ms").arg(number(at.literal.max())));
+            }
+            if (rows != literalRows || rows != at.rows)
+                fail(QStringLiteral("the statements disagree: %1 rows, the literal one %2, the query %3")
+                         .arg(rows)
+                         .arg(literalRows)
+                         .arg(at.rows));
+        }
+
+        if (&at == &m_large100) {
+            progress(QStringLiteral("leaving an edited cell at %1 products").arg(label));
+            measureSave(firstSave);
+            progress(QStringLiteral("a filter by one NCM at %1 products").arg(label));
+            measureNarrow();
+        }
+    }
+
+    // Paints and jumps in each window in turn, so that a slower spell of a shared machine falls
+    // on both sizes alike and their ratio holds.
+    void measurePaint(const std::vector<std::pair<TfrmFCP_NCM_UF*, AtSize*>>& windows) {
+        for (const auto& [w, at] : windows) {
+            w->SemDigitacao = true;
+            if (!w->dbgrdCFP->requestMove(0, 0))
+                fail(QStringLiteral("cannot move to the first cell"));
+            for (int i = 0; i < 10; ++i)
+                w->dbgrdCFP->repaint();
+        }
+        const int runs = 30;
+        for (int i = 0; i < runs; ++i)
+            for (const auto& [w, at] : windows) {
+                settle();
+                QElapsedTimer t;
+                t.start();
+                w->dbgrdCFP->repaint();
+                at->paint.add(msSince(t));
+            }
+        for (int i = 0; i < runs + 2; ++i)
+            for (const auto& [w, at] : windows) {
+                DbGrid* g = w->dbgrdCFP;
+                const int last = g->model()->rowCount() - 1;
+                settle();
+                QElapsedTimer t;
+                t.start();
+                QTest::keyClick(g, Qt::Key_End, Qt::ControlModifier);
+                g->repaint();
+                const double down = msSince(t);
+                if (g->currentRow() != last)
+                    fail(QStringLiteral("Ctrl+End did not reach the last row"));
+                settle();
+                t.start();
+                QTest::keyClick(g, Qt::Key_Home, Qt::ControlModifier);
+                g->repaint();
+                const double up = msSince(t);
+                if (g->currentRow() != 0)
+                    fail(QStringLiteral("Ctrl+Home did not reach the first row"));
+                if (i >= 2) { // the first jumps lay out the far end of the header
+                    at->down.add(down);
+                    at->up.add(up);
+                }
+            }
+        checkBoxes();
+    }
+
+    // The first adhered UF column of row 0.
+    int adheredColumn() const {
+        for (int c = 3; c < 30; ++c)
+            if (m_window->ufAdhered(SiglasUF[c], 0))
+                return c;
+        fail(QStringLiteral("no UF has adhered"));
+    }
+
+    // Goes back to the adhered cell of the first row and types a digit there, as a user does,
+    // then lets the event loop run: the editor is open and the row is being edited.
+    void typeIntoAdheredCell(char digit) {
+        DbGrid* g = grid();
+        const int column = adheredColumn();
+        settle();
+        m_window->SemDigitacao = true; // back to the cell without saving the one the last Enter reached
+        if (!g->requestMove(0, g->horizontalHeader()->visualIndex(column)))
+            fail(QStringLiteral("cannot move to the adhered cell"));
+        QTest::keyClick(g, digit);
+        settle();
+        QLineEdit* editor = g->editor();
+        if (!editor || editor->text() != QLatin1Char(digit) || m_window->SemDigitacao)
+            fail(QStringLiteral("typing did not open the cell editor"));
+    }
+
+    // Times the Enter after a typed digit: the text stored, the check and save, the editor
+    // closed and the move to the next column.
+    double leaveEditedCell(char digit) {
+        typeIntoAdheredCell(digit);
+        DbGrid* g = grid();
+        const int column = g->currentLogicalColumn();
+        QElapsedTimer t;
+        t.start();
+        QTest::keyClick(g->editor(), Qt::Key_Return);
+        const double elapsed = msSince(t);
+        checkBoxes();
+        if (g->currentLogicalColumn() == column)
+            fail(QStringLiteral("Enter did not leave the cell"));
+        return elapsed;
+    }
+
+    // Times the check and save alone: the window's column-exit handler on the typed cell.
+    double checkAndSave(char digit) {
+        typeIntoAdheredCell(digit);
+        grid()->storeEditorText();
+        QElapsedTimer t;
+        t.start();
+        m_window->dbgrdCFPColExit();
+        const double elapsed = msSince(t);
+        checkBoxes();
+        grid()->closeEditor();
+        return elapsed;
+    }
+
+    // Times one bare round trip of the save's statement, in the same state as the two above (a
+    // digit typed, the event loop just run), so that caches and the server's thread are alike.
+    double bareSave(const QString& uf, const QString& ncm) {
+        typeIntoAdheredCell('2');
+        QElapsedTimer t;
+        t.start();
+        Dm->MyConnection1->execute(kSaveSql, {uf, ncm, 2.0});
+        const double elapsed = msSince(t);
+        grid()->closeEditor();
+        return elapsed;
+    }
+
+    void measureSave(const Sample& firstSave) {
+        const int column = adheredColumn();
+        const QString uf = SiglasUF[column];
+        m_window->myqryFCP->setRecNo(0);
+        const QString ncm = m_window->myqryFCPncm->asString();
+        Sample leave, check, bare;
+        // Each write changes the stored value, the window's to 1 and the bare one back to 2: an
+        // update that writes the value already there is cheaper for the server, and would flatter
+        // whichever side wrote second.
+        for (int i = 0; i < 4; ++i) { // warm: the first save after a Filtra indexes the rows by NCM
+            leaveEditedCell('1');
+            bareSave(uf, ncm);
+        }
+        for (int i = 0; i < m_saves; ++i) {
+            leave.add(leaveEditedCell('1'));
+            bare.add(bareSave(uf, ncm));
+            check.add(checkAndSave('1'));
+            bare.add(bareSave(uf, ncm));
+        }
+        // The last write must be the window's, and it must have reached the table.
+        leaveEditedCell('1');
+        const double last = 1;
+        Query q(Dm->MyConnection1);
+        q.setSql(QStringLiteral("SELECT fcp FROM fcpuf WHERE uf = :uf AND ncm = :ncm"));
+        q.addField(QStringLiteral("fcp"), FieldType::Float);
+        q.setParam(QStringLiteral("uf"), uf);
+        q.setParam(QStringLiteral("ncm"), ncm);
+        q.open();
+        if (q.isEmpty() || q.fields().first()->asFloat() != last)
+            fail(QStringLiteral("the typed value did not reach fcpuf"));
+        q.close();
+
+        m_rows.append({QStringLiteral("leaving an edited cell: the check and save (`dbgrdCFPColExit`) vs one "
+                                      "bare round trip of the same prepared insert-or-update"),
+                       QStringLiteral("100 000"), ms(check), ms(bare), ratio(check.median() / bare.median()),
+                       QStringLiteral("≤ 1.2 ×"), check.median() <= 1.2 * bare.median()});
+        m_rows.append({QStringLiteral("the same with the whole Enter key around it (store the text, check "
+                                      "and save, close the editor, move to the next column)"),
+                       QStringLiteral("100 000"), ms(leave), ms(bare), ratio(leave.median() / bare.median()),
+                       QStringLiteral("≤ 1.2 ×"), leave.median() <= 1.2 * bare.median()});
+        if (!firstSave.empty())
+            m_rows.append({QStringLiteral("the same, first save after each `Filtra`"),
+                           QStringLiteral("100 000"), ms(firstSave), ms(bare),
+                           ratio(firstSave.median() / bare.median()), QStringLiteral("≤ 1.2 ×"),
+                           firstSave.median() <= 1.2 * bare.median()});
+    }
+
+    void measureNarrow() {
+        m_window->myqryFCP->setRecNo(0);
+        const QString ncm = m_window->myqryFCPncm->asString();
+        Sample narrow, literal;
+        filtra(ncm);
+        for (int i = 0; i < 11; ++i)
+            narrow.add(filtra(ncm));
+        const int rows = m_window->myqryFCP->recordCount();
+        if (rows < 1)
+            fail(QStringLiteral("the filter by NCM found nothing"));
+        // The literal statement through the same query, for scale.
+        Query q(Dm->MyConnection1);
+        for (Field* f : m_window->myqryFCP->fields())
+            q.addField(f->fieldName(), f->type(), f->size());
+        q.setSql(referenceListingSql(false));
+        q.setParam(QStringLiteral("codigo"), ncm);
+        q.open();
+        for (int i = 0; i < 11; ++i) {
+            QElapsedTimer t;
+            t.start();
+            q.open();
+            literal.add(msSince(t));
+        }
+        if (q.recordCount() != rows)
+            fail(QStringLiteral("the filter by NCM: %1 rows, the literal statement %2")
+                     .arg(rows)
+                     .arg(q.recordCount()));
+        q.close();
+        m_rows.append(
+            {QStringLiteral(
+                 "`Filtra` by one NCM, end to end (literal statement through the same query beside it)"),
+             QStringLiteral("100 000"), ms(narrow), ms(literal), ratio(narrow.median() / literal.median()),
+             QStringLiteral("≤ 50 ms"), narrow.median() <= 50});
+        filtra();
+    }
+
+    static QString ratio(double r) { return QString::number(r, 'f', 2) + QStringLiteral(" ×"); }
+
+    void printTable() {
+        const AtSize& l = m_large100;
+        const AtSize& s = m_small10;
+        std::vector<Row> rows;
+        rows.push_back(
+            {QStringLiteral("server time, program's listing vs the literal statement (empty filter)"),
+             QStringLiteral("100 000"), ms(l.server), ms(l.literal),
+             QStringLiteral("%1 × faster")
+                 .arg(QString::number(l.literal.median() / l.server.median(), 'f', 1)),
+             QStringLiteral("≥ 5 × faster"), l.literal.median() >= 5 * l.server.median()});
+        rows.push_back({QStringLiteral("the same"), QStringLiteral("10 000"), ms(s.server), ms(s.literal),
+                        QStringLiteral("%1 × faster")
+                            .arg(QString::number(s.literal.median() / s.server.median(), 'f', 1)),
+                        QStringLiteral("(≥ 5 × at 100 000)"), s.literal.median() >= 5 * s.server.median()});
+        for (const AtSize* at : {&l, &s})
+            rows.push_back(
+                {QStringLiteral("`Filtra` end to end vs `mariadb --batch` into /dev/null (%1 rows)")
+                     .arg(at->rows),
+                 at == &l ? QStringLiteral("100 000") : QStringLiteral("10 000"), ms(at->filtra),
+                 ms(at->client), ratio(at->filtra.median() / at->client.median()), QStringLiteral("≤ 1.15 ×"),
+                 at->filtra.median() <= 1.15 * at->client.median()});
+        for (const Row& r : m_rows)
+            rows.push_back(r);
+        auto paintRows = [&](const QString& what, const Sample AtSize::*m) {
+            const Sample& big = l.*m;
+            const Sample& small = s.*m;
+            const double r = big.median() / small.median();
+            rows.push_back({what + QStringLiteral(" (yardstick: the same at 10 000)"),
+                            QStringLiteral("100 000"), ms(big), ms(small), ratio(r),
+                            QStringLiteral("≤ 5 ms, ≤ 1.5 ×"), big.median() <= 5 && r <= 1.5});
+        };
+        paintRows(QStringLiteral("repaint of the visible grid"), &AtSize::paint);
+        paintRows(QStringLiteral("jump to the last row (Ctrl+End) and repaint"), &AtSize::down);
+        paintRows(QStringLiteral("jump back to the first row (Ctrl+Home) and repaint"), &AtSize::up);
+
+        std::printf("| figure | products | measured: median (min–max) | yardstick: median (min–max) | ratio "
+                    "| bar | met |\n");
+        std::printf("|---|---|---|---|---|---|---|\n");
+        for (const Row& r : rows)
+            std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", qPrintable(r.figure), qPrintable(r.n),
+                        qPrintable(r.ours), qPrintable(r.yardstick), qPrintable(r.ratio), qPrintable(r.bar),
+                        r.met ? "yes" : "**no**");
+        std::printf("\n%d runs of each statement and Filtra (%d of the literal statement), 30 of each paint, "
+                    "%d saves; "
+                    "medians with min–max.\n",
+                    m_runs, m_literalRuns, m_saves);
+    }
+
+    QTemporaryDir m_dir;
+    QString m_empty, m_small, m_large;
+    int m_runs, m_literalRuns, m_saves;
+    Client m_client;
+    PrintingBoxes m_boxes;
+    std::unique_ptr<TfrmFCP_NCM_UF> m_window;
+    AtSize m_large100, m_small10;
+    QList<Row> m_rows;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
+    QString empty, small, large;
+    int runs = 5, literalRuns = 3, saves = 41;
+    QString only;
+    const QStringList args = QCoreApplication::arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        const QString& key = args[i];
+        const QString& value = args[i + 1];
+        if (key == QLatin1String("--empty"))
+            empty = value;
+        else if (key == QLatin1String("--small"))
+            small = value;
+        else if (key == QLatin1String("--large"))
+            large = value;
+        else if (key == QLatin1String("--runs"))
+            runs = value.toInt();
+        else if (key == QLatin1String("--literal-runs"))
+            literalRuns = value.toInt();
+        else if (key == QLatin1String("--saves"))
+            saves = value.toInt();
+        else if (key == QLatin1String("--only"))
+            only = value;
+    }
+    if (empty.isEmpty() || small.isEmpty() || large.isEmpty() || runs < 1 || literalRuns < 1 || saves < 1 ||
+        !(only.isEmpty() || only == QLatin1String("save") || only == QLatin1String("memory") ||
+          only == QLatin1String("paint"))) {
+        std::fprintf(stderr,
+                     "usage: fcp_bench --empty DB --small DB --large DB [--runs R] [--literal-runs R] "
+                     "[--saves R] [--only save|memory|paint]\n");
+        return 2;
+    }
+    try {
+        Bench bench(empty, small, large, runs, literalRuns, saves);
+        if (only.isEmpty())
+            bench.run();
+        else
+            bench.runOnly(only);
+    } catch (const DbError& e) {
+        std::fprintf(stderr, "fcp_bench: database error %d: %s\n", e.code(), qPrintable(e.text()));
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "fcp_bench: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
