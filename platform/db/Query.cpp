@@ -6,9 +6,85 @@
 
 #include <mysql.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+// One column's values. While a column holds at most 256 distinct values (the percentages and
+// flags of the UF columns), each row keeps a one-byte code into a table of them; the first value
+// beyond that turns the column into a plain array (codes, descriptions). A listing of 100 000
+// rows thus costs 1 byte per UF value instead of 8.
+template <typename T> class PackedColumn {
+public:
+    PackedColumn() { m_slots.fill(-1); }
+    T operator[](size_t row) const { return m_wide ? m_values[row] : m_table[m_codes[row]]; }
+    void set(size_t row, T v) {
+        const int code = m_wide ? -1 : codeOf(v);
+        if (code >= 0)
+            m_codes[row] = quint8(code);
+        else
+            m_values[row] = v;
+    }
+    void push_back(T v) { insert(m_wide ? m_values.size() : m_codes.size(), v); }
+    void insert(size_t row, T v) {
+        const int code = m_wide ? -1 : codeOf(v);
+        if (code >= 0)
+            m_codes.insert(m_codes.begin() + qsizetype(row), quint8(code));
+        else
+            m_values.insert(m_values.begin() + qsizetype(row), v);
+    }
+    void erase(size_t row) {
+        if (m_wide)
+            m_values.erase(m_values.begin() + qsizetype(row));
+        else
+            m_codes.erase(m_codes.begin() + qsizetype(row));
+    }
+    void shrink_to_fit() {
+        m_codes.shrink_to_fit();
+        m_values.shrink_to_fit();
+    }
+
+private:
+    static quint64 bitsOf(T v) {
+        quint64 bits = 0;
+        std::memcpy(&bits, &v, sizeof v);
+        return bits;
+    }
+    // The value's code, added to the table when new; -1 (and the column made plain) when the table
+    // is full. Values are told apart by their bits, so that a stored value reads back exactly.
+    int codeOf(T v) {
+        const quint64 bits = bitsOf(v);
+        size_t slot = size_t((bits * 0x9E3779B97F4A7C15ull) >> 55);
+        for (; m_slots[slot] >= 0; slot = (slot + 1) % m_slots.size())
+            if (bitsOf(m_table[size_t(m_slots[slot])]) == bits)
+                return m_slots[slot];
+        if (m_table.size() == 256) {
+            widen();
+            return -1;
+        }
+        m_slots[slot] = qint16(m_table.size());
+        m_table.push_back(v);
+        return m_slots[slot];
+    }
+    void widen() {
+        m_values.reserve(m_codes.capacity());
+        for (quint8 code : m_codes)
+            m_values.push_back(m_table[code]);
+        std::vector<quint8>().swap(m_codes);
+        std::vector<T>().swap(m_table);
+        m_wide = true;
+    }
+
+    bool m_wide = false;
+    std::vector<quint8> m_codes;
+    std::vector<T> m_table;
+    std::array<qint16, 512> m_slots; // open addressing into m_table: twice its largest size
+    std::vector<T> m_values;         // once wide
+};
 
 // In-memory records, column by column. Texts live in one byte pool as <length><bytes>; texts of up
 // to two bytes (flags such as "S") are stored once and shared.
@@ -70,9 +146,9 @@ public:
         for (Column& c : m_columns) {
             c.null.insert(c.null.begin() + row, true);
             switch (c.type) {
-            case FieldType::Float: c.f.insert(c.f.begin() + row, 0.0); break;
-            case FieldType::Integer: c.i.insert(c.i.begin() + row, 0); break;
-            case FieldType::String: c.s.insert(c.s.begin() + row, 0u); break;
+            case FieldType::Float: c.f.insert(size_t(row), 0.0); break;
+            case FieldType::Integer: c.i.insert(size_t(row), 0); break;
+            case FieldType::String: c.s.insert(size_t(row), 0u); break;
             }
         }
         ++m_rows;
@@ -81,9 +157,9 @@ public:
         for (Column& c : m_columns) {
             c.null.erase(c.null.begin() + row);
             switch (c.type) {
-            case FieldType::Float: c.f.erase(c.f.begin() + row); break;
-            case FieldType::Integer: c.i.erase(c.i.begin() + row); break;
-            case FieldType::String: c.s.erase(c.s.begin() + row); break;
+            case FieldType::Float: c.f.erase(size_t(row)); break;
+            case FieldType::Integer: c.i.erase(size_t(row)); break;
+            case FieldType::String: c.s.erase(size_t(row)); break;
             }
         }
         --m_rows;
@@ -94,22 +170,22 @@ public:
         Column& c = m_columns[size_t(field)];
         c.null[size_t(row)] = false;
         if (c.type == FieldType::Float)
-            c.f[size_t(row)] = v;
+            c.f.set(size_t(row), v);
         else
-            c.i[size_t(row)] = qint64(v);
+            c.i.set(size_t(row), qint64(v));
     }
     void setInt(int row, int field, qint64 v) {
         Column& c = m_columns[size_t(field)];
         c.null[size_t(row)] = false;
         if (c.type == FieldType::Integer)
-            c.i[size_t(row)] = v;
+            c.i.set(size_t(row), v);
         else
-            c.f[size_t(row)] = double(v);
+            c.f.set(size_t(row), double(v));
     }
     void setText(int row, int field, const char* data, size_t length) {
         Column& c = m_columns[size_t(field)];
         c.null[size_t(row)] = false;
-        c.s[size_t(row)] = intern(data, length);
+        c.s.set(size_t(row), intern(data, length));
     }
     void setValue(int row, int field, const QVariant& v) {
         if (v.isNull()) {
@@ -140,9 +216,9 @@ public:
 private:
     struct Column {
         FieldType type = FieldType::String;
-        std::vector<double> f;
-        std::vector<qint64> i;
-        std::vector<quint32> s;
+        PackedColumn<double> f;
+        PackedColumn<qint64> i;
+        PackedColumn<quint32> s;
         std::vector<bool> null;
     };
 
@@ -277,6 +353,8 @@ bool suits(FieldType want, const MYSQL_FIELD& f) {
 }
 
 constexpr unsigned long kTextBuffer = 256;
+// From this many cells on, a result is large enough to hand the heap's free pages back afterwards.
+constexpr size_t kTrimCells = size_t(1) << 18;
 } // namespace
 
 Query::Query(Connection* connection, QObject* parent) : QObject(parent), m_connection(connection) {}
@@ -448,6 +526,13 @@ void Query::open() {
     }
     statement.reset();
     store->shrink();
+#if defined(__GLIBC__)
+    // Growing the columns row by row leaves their smaller, earlier copies free inside the heap,
+    // where glibc keeps them resident: give them back after a large result, so that re-running
+    // the listing leaves the process no bigger than the first run did.
+    if (size_t(store->rows()) * size_t(m_fields.size()) >= kTrimCells)
+        malloc_trim(0);
+#endif
 
     m_store = std::move(store);
     m_current = m_store->rows() > 0 ? 0 : -1;

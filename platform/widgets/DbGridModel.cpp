@@ -75,8 +75,10 @@ bool DbGridModel::isBlank() const { return !m_query || m_query->recordCount() ==
 void DbGridModel::rowChanged(int row) {
     if (row < 0 || row >= m_rows || m_columns.isEmpty())
         return;
+    // No headerDataChanged: every item view answers it with a delayed relayout of all its sections,
+    // which at 100 000 rows cost more than the save's round trip. The row indicator follows the
+    // query's own rowChanged and stateChanged instead (DbGrid repaints it).
     emit dataChanged(index(row, 0), index(row, int(m_columns.size()) - 1));
-    emit headerDataChanged(Qt::Vertical, row, row);
 }
 
 int DbGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }

@@ -25,7 +25,11 @@ void DbText::connectQuery() {
     if (m_source && m_source->query()) {
         Query* q = m_source->query();
         m_connections[0] = connect(q, &Query::currentChanged, this, &DbText::refresh);
-        m_connections[1] = connect(q, &Query::rowChanged, this, &DbText::refresh);
+        // A save spreads its value to every row of the same NCM: only the current row is shown.
+        m_connections[1] = connect(q, &Query::rowChanged, this, [this, q](int row) {
+            if (row == q->recNo())
+                refresh();
+        });
         m_connections[2] = connect(q, &Query::closed, this, &DbText::refresh);
         m_connections[3] = connect(q, &Query::opened, this, &DbText::refresh);
         m_connections[4] = connect(q, &Query::stateChanged, this, &DbText::refresh);

@@ -51,6 +51,7 @@ private slots:
     void queryChecksFieldsByName();
     void longTextsArriveWhole();
     void lostConnectionReopensOnNextStatement();
+    void recordsReadBackExactly();
     void editablePostAndCheck();
     void numberReading_data();
     void numberReading();
@@ -276,6 +277,37 @@ void TestDb::lostConnectionReopensOnNextStatement() {
     c.execute(QStringLiteral("INSERT INTO fcpuf (uf, ncm, fcp) VALUES (?, ?, ?)"), {QStringLiteral("AC"), QStringLiteral("1"), 1.5});
     QVERIFY(c.isOpen());
     QCOMPARE(db.scalar(QStringLiteral("SELECT fcp FROM fcpuf")).toDouble(), 1.5);
+}
+
+void TestDb::recordsReadBackExactly() {
+    // Columns with few distinct values are kept as codes into a table of them, and turn into plain
+    // arrays past 256 values, also when a value written later is the one too many.
+    TestDatabase db;
+    Connection c;
+    c.setSettings(db.settings());
+    Query q(&c);
+    q.setSql(QStringLiteral("select seq / 8 as many, seq % 3 as few, if(seq % 5 = 0, null, concat('t', seq % 4)) as t"
+                            " from seq_1_to_300"));
+    Field* many = q.addField(QStringLiteral("many"), FieldType::Float);
+    Field* few = q.addField(QStringLiteral("few"), FieldType::Float);
+    Field* t = q.addField(QStringLiteral("t"), FieldType::String);
+    q.open();
+    QCOMPARE(q.recordCount(), 300);
+    for (int r = 0; r < 300; ++r) {
+        const int seq = r + 1;
+        QCOMPARE(q.valueAt(r, many->index()).toDouble(), seq / 8.0);
+        QCOMPARE(q.valueAt(r, few->index()).toDouble(), double(seq % 3));
+        QCOMPARE(q.isNullAt(r, t->index()), seq % 5 == 0);
+        if (seq % 5 != 0)
+            QCOMPARE(q.textAt(r, t->index()), QStringLiteral("t%1").arg(seq % 4));
+    }
+    for (int r = 0; r < 300; ++r)
+        q.setStoredValue(r, few->index(), 0.001 * r); // 300 distinct values: past the table
+    for (int r = 0; r < 300; ++r)
+        QCOMPARE(q.valueAt(r, few->index()).toDouble(), 0.001 * r);
+    q.setStoredValue(7, many->index(), QVariant());
+    QVERIFY(q.isNullAt(7, many->index()));
+    QCOMPARE(q.valueAt(8, many->index()).toDouble(), 9 / 8.0);
 }
 
 void TestDb::editablePostAndCheck() {
