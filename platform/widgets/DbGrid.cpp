@@ -360,19 +360,25 @@ void DbGrid::openEditor(bool selectAll) {
         m_cellOriginal = m_model->isBlank() ? QVariant() : field->value();
         m_cellOriginalKept = true;
     }
-    auto* editor = new QLineEdit(viewport());
-    editor->setObjectName(QStringLiteral("InplaceEdit"));
-    editor->setFrame(false);
+    // One editor serves every cell: made once, then shown and hidden, so that leaving a cell costs
+    // no widget made and destroyed.
+    if (!m_editorWidget) {
+        m_editorWidget = new QLineEdit(viewport());
+        m_editorWidget->setObjectName(QStringLiteral("InplaceEdit"));
+        m_editorWidget->setFrame(false);
+        m_editorWidget->hide();
+        m_editorWidget->installEventFilter(this);
+        connect(m_editorWidget, &QLineEdit::textEdited, this, [this] {
+            if (m_editor && m_source && m_source->autoEdit())
+                guarded([this] { m_source->edit(); });
+        });
+    }
+    QLineEdit* editor = m_editorWidget;
     editor->setFont(font());
     editor->setReadOnly(m_columns[m_col].readOnly || (onCanEditCell && !onCanEditCell()));
     editor->setText(m_model->isBlank() ? QString() : field->asString());
     editor->setModified(false);
     editor->setAlignment(field->alignment() | Qt::AlignVCenter);
-    editor->installEventFilter(this);
-    connect(editor, &QLineEdit::textEdited, this, [this] {
-        if (m_source && m_source->autoEdit())
-            guarded([this] { m_source->edit(); });
-    });
     m_editor = editor;
     updateEditorGeometry();
     editor->show();
@@ -388,12 +394,10 @@ void DbGrid::closeEditor() {
         return;
     QLineEdit* editor = m_editor;
     m_editor = nullptr;
-    const bool hadFocus = editor->hasFocus();
-    editor->removeEventFilter(this);
-    editor->hide();
-    editor->deleteLater();
-    if (hadFocus)
+    // The focus comes back to the grid before the editor hides, so Qt looks for no other widget.
+    if (editor->hasFocus())
         setFocus(Qt::OtherFocusReason);
+    editor->hide();
     viewport()->update();
 }
 

@@ -157,7 +157,8 @@ private:
     bool m_escapeRestoresCell = false;
     int m_row = 0;
     int m_col = 0; // logical column: it stays the current one when the user drags it elsewhere
-    QLineEdit* m_editor = nullptr;
+    QLineEdit* m_editor = nullptr;       // the editor while it is open
+    QLineEdit* m_editorWidget = nullptr; // made on first use, then reused
     QVariant m_cellOriginal;
     bool m_cellOriginalKept = false;
     bool m_moving = false;

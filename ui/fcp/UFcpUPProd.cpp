@@ -34,8 +34,13 @@ QFont msSansSerif() {
 // NCMs are compared as the server compares them: without regard to case and to trailing blanks.
 QString ncmKey(const QString& ncm) {
     qsizetype end = ncm.size();
+    bool digits = true;
     while (end > 0 && ncm[end - 1] == u' ')
         --end;
+    for (qsizetype i = 0; i < end && digits; ++i)
+        digits = ncm[i].isDigit();
+    if (digits)
+        return end == ncm.size() ? ncm : ncm.left(end);
     return ncm.left(end).toCaseFolded();
 }
 
@@ -117,7 +122,7 @@ void TfrmFCP_NCM_UF::buildComponents() {
         myqryFCP->addField(u'_' + uf, FieldType::Float); // general format, as the deployment has it
         myqryFCP->addField(uf + QStringLiteral("_Aderiu_FCP"), FieldType::String, 1);
     }
-    connect(myqryFCP, &Query::opened, this, [this] { m_rowsByNcm.clear(); });
+    connect(myqryFCP, &Query::opened, this, [this] { indexRowsByNcm(); });
     connect(myqryFCP, &Query::closed, this, [this] { m_rowsByNcm.clear(); });
 
     dsFCP = new DataSource(myqryFCP, this);
@@ -306,14 +311,17 @@ void TfrmFCP_NCM_UF::saveCell(const QString& uf, Field* field) {
     spreadToSameNcm(ncm, field, value);
 }
 
+void TfrmFCP_NCM_UF::indexRowsByNcm() {
+    // Built as the listing opens (a few per cent of Filtra), so that every save costs the same.
+    m_rowsByNcm.clear();
+    const int ncmIndex = myqryFCPncm->index();
+    for (int r = 0; r < myqryFCP->recordCount(); ++r)
+        m_rowsByNcm[ncmKey(myqryFCP->textAt(r, ncmIndex))].append(r);
+}
+
 void TfrmFCP_NCM_UF::spreadToSameNcm(const QString& ncm, Field* field, const QVariant& value) {
     // Every row of this NCM shows what is now stored, so that re-saving a cell that was left
     // untouched writes back the value just saved, not a stale one.
-    if (m_rowsByNcm.isEmpty()) {
-        const int ncmIndex = myqryFCPncm->index();
-        for (int r = 0; r < myqryFCP->recordCount(); ++r)
-            m_rowsByNcm[ncmKey(myqryFCP->textAt(r, ncmIndex))].append(r);
-    }
     const int current = myqryFCP->recNo();
     for (int r : m_rowsByNcm.value(ncmKey(ncm)))
         if (r != current)

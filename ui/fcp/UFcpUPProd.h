@@ -83,9 +83,10 @@ protected:
 private:
     void buildComponents();
     void saveCell(const QString& uf, Field* field);
+    void indexRowsByNcm();
     void spreadToSameNcm(const QString& ncm, Field* field, const QVariant& value);
     void leaveCellWithoutColumnChange();
 
     bool m_activatedOnce = false;
-    QHash<QString, QVector<int>> m_rowsByNcm; // built on the first save after each Filtra
+    QHash<QString, QVector<int>> m_rowsByNcm; // rows of each NCM, built as the listing opens
 };
