@@ -41,6 +41,7 @@ private slots:
     void movedColumnKeepsItsUf();
     void lostConnectionDuringSaveRetries();
     void drawingDecisions();
+    void emptyListingDrawsOneRedLine();
     void renderedColours();
 };
 
@@ -81,6 +82,8 @@ void TestEditing::keySequences_data() {
     QTest::newRow("PgDn saves before the move") << 1 << "_AC" << "1,5{PgDn}" << 3 << "_AC" << true << "AC:N1=1.5;" + kept << "";
     QTest::newRow("Shift+Down saves under the row left") << 1 << "_AC" << "1,5{S-Down}" << 2 << "_AC" << true << "AC:N1=1.5;" + kept << "";
     QTest::newRow("Right with the editor open moves the text cursor") << 1 << "_AC" << "1{Right}" << 1 << "_AC" << false << kept << "";
+    QTest::newRow("Insert adds no row") << 1 << "_AC" << "{Ins}{Down}{Down}{Down}" << 3 << "ncm" << true << kept << "";
+    QTest::newRow("Ctrl+Delete deletes no row") << 1 << "_AC" << "{C-Del}" << 1 << "_AC" << true << kept << "";
     QTest::newRow("Right with the editor closed leaves the cell") << 1 << "_AC" << "1{Esc}{Right}" << 1 << "_AL" << true << "" + kept << "";
 }
 
@@ -245,6 +248,22 @@ void TestEditing::drawingDecisions() {
     QCOMPARE(TfrmFCP_NCM_UF::ufOfField("_AC"), QStringLiteral("AC"));
     QCOMPARE(TfrmFCP_NCM_UF::ufOfField("ncm"), QString());
     QCOMPARE(TfrmFCP_NCM_UF::ufOfField("AC_Aderiu_FCP"), QString());
+}
+
+void TestEditing::emptyListingDrawsOneRedLine() {
+    Editing e;
+    e.w->edtFiltro->setText(QStringLiteral("nada assim"));
+    e.w->Filtra();
+    QCOMPARE(e.w->myqryFCP->recordCount(), 0);
+    QCOMPARE(e.g->model()->rowCount(), 1);
+    e.go(0, "_AC");
+    e.keys("1{Ins}{Down}");
+    QCOMPARE(e.w->myqryFCP->recordCount(), 0);
+    QCOMPARE(e.fx.boxes.texts(), QStringList());
+    const QImage shot = e.g->grab().toImage();
+    const QHeaderView* h = e.g->horizontalHeader();
+    const int logical = e.fx.column("_AC");
+    QCOMPARE(QColor(shot.pixel(h->mapTo(e.g, QPoint(h->sectionViewportPosition(logical) + 3, 3)))), QColor(255, 0, 0));
 }
 
 void TestEditing::renderedColours() {
