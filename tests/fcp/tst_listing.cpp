@@ -9,6 +9,9 @@
 #include "ui/fcp/FcpListing.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include "platform/widgets/ErrorHandler.h"
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,6 +80,7 @@ private slots:
     void windowShowsListing();
     void filtraFailureLeavesGridEmptyAndRetries();
     void formCreateFailureKeepsCaptionEmpty();
+    void startUpGoesOnAfterAFailedConnection();
     void filtraDropsPendingEdits();
     void filterNeverChangesTables();
 };
@@ -238,6 +242,37 @@ void TestListing::formCreateFailureKeepsCaptionEmpty() {
     QCOMPARE(w->NomeUsuario, QString());
     QVERIFY(!w->myqryFCP->isActive());
     QCOMPARE(w->dbgrdCFP->model()->rowCount(), 1);
+}
+
+void TestListing::startUpGoesOnAfterAFailedConnection() {
+    // The data module's error is shown, the window is still made, and its listing tries the
+    // connection again by itself (and shows its own error).
+    TestDatabase db;
+    RecordingMessageBoxes boxes;
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("Admin.ini"));
+    QFile f(ini);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    const ConnectionSettings s = db.settings();
+    f.write(QStringLiteral("[local]\nservidor = %1\nporta = %2\nbanco = %3\nusuario = %4\nsenha = errada\n")
+                .arg(s.server).arg(s.port).arg(s.database, s.user).toUtf8());
+    f.close();
+    Dm = new TDm(nullptr, ini);
+    QVERIFY(!guarded([] { Dm->DataModuleCreate(); }));
+    {
+        TfrmFCP_NCM_UF w;
+        QCOMPARE(boxes.boxes.size(), 2);
+        for (const auto& box : boxes.boxes) {
+            QCOMPARE(box.caption, QStringLiteral("Quorvane"));
+            QVERIFY2(box.text.contains(QStringLiteral("Access denied")), qPrintable(box.text));
+            QVERIFY(!box.text.contains(QStringLiteral("errada")));
+        }
+        QVERIFY(!w.myqryFCP->isActive());
+        QCOMPARE(w.windowTitle(), QString());
+        QCOMPARE(w.dbgrdCFP->model()->rowCount(), 1);
+    }
+    delete Dm;
+    Dm = nullptr;
 }
 
 void TestListing::filtraDropsPendingEdits() {
