@@ -135,7 +135,6 @@ private:
     friend class DbGridDelegate;
     bool handleKey(QKeyEvent* event, bool fromEditor);
     void navigate(int key, Qt::KeyboardModifiers modifiers, bool& claimed);
-    void deliverChar(QChar key, QKeyEvent* event, bool fromEditor);
     int rowCountShown() const { return m_model->rowCount(); }
     int visibleRows() const;
     int logicalAt(int visual) const;
@@ -161,8 +160,6 @@ private:
     QLineEdit* m_editorWidget = nullptr; // made on first use, then reused
     QVariant m_cellOriginal;
     bool m_cellOriginalKept = false;
-    bool m_moving = false;
     bool m_pressedInCell = false;
     bool m_swallowRelease = false;
-    int m_pressedRow = -1;
 };
