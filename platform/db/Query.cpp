@@ -29,7 +29,6 @@ public:
         else
             m_values[row] = v;
     }
-    void push_back(T v) { insert(m_wide ? m_values.size() : m_codes.size(), v); }
     void insert(size_t row, T v) {
         const int code = m_wide ? -1 : codeOf(v);
         if (code >= 0)
@@ -131,17 +130,7 @@ public:
     }
 
     // Appends one empty (all-null) row.
-    void appendRow() {
-        for (Column& c : m_columns) {
-            c.null.push_back(true);
-            switch (c.type) {
-            case FieldType::Float: c.f.push_back(0); break;
-            case FieldType::Integer: c.i.push_back(0); break;
-            case FieldType::String: c.s.push_back(0); break;
-            }
-        }
-        ++m_rows;
-    }
+    void appendRow() { insertRow(m_rows); }
     void insertRow(int row) {
         for (Column& c : m_columns) {
             c.null.insert(c.null.begin() + row, true);
