@@ -2,7 +2,6 @@
 
 #include "platform/db/Connection.h"
 
-#include <QFile>
 #include <QHeaderView>
 
 QString ufRows(const QMap<QString, QString>& otherFlags) {
@@ -34,17 +33,7 @@ WindowFixture::~WindowFixture() {
 
 void WindowFixture::recreateDm() {
     delete Dm;
-    const QString path = m_dir.filePath(QStringLiteral("Admin.ini"));
-    QFile f(path);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    const ConnectionSettings s = db.settings();
-    f.write(QStringLiteral("[LOCAL]\nSERVIDOR=%1\nPORTA=%2\nBANCO=%3\nUSUARIO=%4\nSENHA=%5\n")
-                .arg(s.server)
-                .arg(s.port)
-                .arg(s.database, s.user, s.password)
-                .toUtf8());
-    f.close();
-    Dm = new TDm(nullptr, path);
+    Dm = new TDm(nullptr, db.writeAdminIni(m_dir.path()));
     Dm->DataModuleCreate();
 }
 

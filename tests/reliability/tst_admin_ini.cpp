@@ -37,12 +37,9 @@ QString writeIni(const QTemporaryDir& dir, const QByteArray& bytes) {
     return path;
 }
 
-QByteArray iniFor(const ConnectionSettings& s, const QString& password) {
-    return QStringLiteral("[LOCAL]\r\nSERVIDOR=%1\r\nPORTA=%2\r\nBANCO=%3\r\nUSUARIO=%4\r\nSENHA=%5\r\n")
-        .arg(s.server)
-        .arg(s.port)
-        .arg(s.database, s.user, password)
-        .toUtf8();
+QByteArray iniFor(ConnectionSettings s, const QString& password) {
+    s.password = password;
+    return TestDatabase::adminIniText(s);
 }
 
 // Everything Qt logs while this lives, as text.

@@ -4,6 +4,7 @@
 #include "platform/db/Statement.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
@@ -69,6 +70,23 @@ TestDatabase::~TestDatabase() {
     } catch (const DbError& e) {
         qWarning("could not drop test database: %s", e.what());
     }
+}
+
+QByteArray TestDatabase::adminIniText(const ConnectionSettings& s) {
+    return QStringLiteral("[LOCAL]\r\nSERVIDOR=%1\r\nPORTA=%2\r\nBANCO=%3\r\nUSUARIO=%4\r\nSENHA=%5\r\n")
+        .arg(s.server)
+        .arg(s.port)
+        .arg(s.database, s.user, s.password)
+        .toUtf8();
+}
+
+QString TestDatabase::writeAdminIni(const QString& folder) const {
+    const QString path = QDir(folder).filePath(QStringLiteral("Admin.ini"));
+    QFile f(path);
+    const QByteArray text = adminIniText(settings());
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
 }
 
 ConnectionSettings TestDatabase::settings() const {

@@ -21,6 +21,11 @@ public:
     ConnectionSettings settings() const;
     static ConnectionSettings serverSettings(); // no database selected
     static QString schemaPath();
+    // "Admin.ini" as the program reads it, for these settings.
+    static QByteArray adminIniText(const ConnectionSettings& settings);
+    // Writes "Admin.ini" for this database into folder; returns its path. Fails the test run when
+    // it cannot be written.
+    QString writeAdminIni(const QString& folder) const;
 
     // Runs a script of statements separated by ";" at line ends (as sql/*.sql are written).
     void exec(const QString& sqlScript);

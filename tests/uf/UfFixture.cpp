@@ -4,7 +4,6 @@
 #include "platform/widgets/DbGrid.h"
 #include "ui/uf/UAdesaoFCPUF.h"
 
-#include <QFile>
 #include <QTest>
 
 const QStringList UfFixture::Siglas = {"AC", "AL", "BA", "CE", "DF", "ES", "GO"};
@@ -37,18 +36,7 @@ UfFixture::UfFixture(bool withRows, const QString& fault) {
     if (!fault.isEmpty())
         db.exec(fault);
 
-    const ConnectionSettings s = db.settings();
-    const QString path = m_dir.filePath(QStringLiteral("Admin.ini"));
-    QFile ini(path);
-    if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(path));
-    ini.write(QStringLiteral("[LOCAL]\r\nSERVIDOR=%1\r\nPORTA=%2\r\nBANCO=%3\r\nUSUARIO=%4\r\nSENHA=%5\r\n")
-                  .arg(s.server)
-                  .arg(s.port)
-                  .arg(s.database, s.user, s.password)
-                  .toUtf8());
-    ini.close();
-    Dm = new TDm(nullptr, path);
+    Dm = new TDm(nullptr, db.writeAdminIni(m_dir.path()));
     Dm->DataModuleCreate();
 }
 

@@ -7,7 +7,6 @@
 #include "ui/uf/UAdesaoFCPUF.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,18 +21,7 @@ int main(int argc, char** argv) {
     db.execFile(QStringLiteral(FCP_SOURCE_DIR "/sql/demo.sql"));
 
     QTemporaryDir dir;
-    const ConnectionSettings s = db.settings();
-    const QString ini = dir.filePath(QStringLiteral("Admin.ini"));
-    QFile f(ini);
-    if (!f.open(QIODevice::WriteOnly))
-        return 1;
-    f.write(QStringLiteral("[LOCAL]\r\nSERVIDOR=%1\r\nPORTA=%2\r\nBANCO=%3\r\nUSUARIO=%4\r\nSENHA=%5\r\n")
-                .arg(s.server)
-                .arg(s.port)
-                .arg(s.database, s.user, s.password)
-                .toUtf8());
-    f.close();
-    Dm = new TDm(nullptr, ini);
+    Dm = new TDm(nullptr, db.writeAdminIni(dir.path()));
     Dm->DataModuleCreate();
 
     int rc = 0;
