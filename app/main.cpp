@@ -2,6 +2,7 @@
 #include "app/SingleInstance.h"
 #include "data/UDM.h"
 #include "platform/widgets/ErrorHandler.h"
+#include "platform/widgets/WaitCursor.h"
 #include "ui/fcp/UFcpUPProd.h"
 
 #include <QApplication>
@@ -18,6 +19,8 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
     // Brazilian settings whatever the machine's: numbers show and read with a decimal comma.
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    // Every wait for the server that outlasts a glance shows the wait cursor.
+    WaitCursor::install();
 
     // 4. The data module; an error of its creation is shown and start-up goes on.
     Dm = new TDm(&app);

@@ -1,6 +1,7 @@
 #include "platform/db/Connection.h"
 
 #include "platform/db/DbError.h"
+#include "platform/db/ServerCall.h"
 #include "platform/db/Statement.h"
 
 #include <mysql.h>
@@ -8,6 +9,11 @@
 namespace {
 constexpr unsigned int kConnectTimeoutSeconds = 120;
 constexpr int kDefaultPort = 3306;
+// Saves are single statements that must be committed as they run, whatever the server's default
+// (autocommit off globally or through init_connect would keep every save in a transaction that is
+// never committed). A metadata lock held elsewhere would otherwise hold a save for the server's
+// lock_wait_timeout, a day by default: give up after a minute, as InnoDB's row locks do after 50 s.
+const char kSessionSetup[] = "SET SESSION autocommit = 1, SESSION lock_wait_timeout = 60";
 } // namespace
 
 Connection::Connection(QObject* parent) : QObject(parent) {}
@@ -41,6 +47,8 @@ void Connection::open() {
     my_bool localInfile = 0;
     mysql_optionsv(mysql, MYSQL_OPT_LOCAL_INFILE, &localInfile);
     // Plain TCP: Connector/C 3.3 uses no TLS unless asked, and we do not ask.
+    // Calls wait on the socket in ServerCall, so that a long wait can be seen.
+    mysql_optionsv(mysql, MYSQL_OPT_NONBLOCK, 0);
 
     const QByteArray host = (m_settings.server.isEmpty() ? QStringLiteral("localhost") : m_settings.server).toUtf8();
     const QByteArray user = m_settings.user.toUtf8();
@@ -48,9 +56,21 @@ void Connection::open() {
     const QByteArray database = m_settings.database.toUtf8();
     const unsigned int port = m_settings.port == 0 ? kDefaultPort : unsigned(m_settings.port);
 
-    if (!mysql_real_connect(mysql, host.constData(), user.constData(), password.constData(),
-                            database.isEmpty() ? nullptr : database.constData(), port, nullptr,
-                            CLIENT_FOUND_ROWS)) {
+    MYSQL* connected = nullptr;
+    ServerCall::run(
+        mysql,
+        [&] {
+            return mysql_real_connect_start(&connected, mysql, host.constData(), user.constData(), password.constData(),
+                                            database.isEmpty() ? nullptr : database.constData(), port, nullptr,
+                                            CLIENT_FOUND_ROWS);
+        },
+        [&](int ready) { return mysql_real_connect_cont(&connected, mysql, ready); });
+    int failed = connected ? 0 : 1;
+    if (!failed)
+        ServerCall::run(
+            mysql, [&] { return mysql_real_query_start(&failed, mysql, kSessionSetup, sizeof kSessionSetup - 1); },
+            [&](int ready) { return mysql_real_query_cont(&failed, mysql, ready); });
+    if (failed) {
         int code = int(mysql_errno(mysql));
         const QString text = QString::fromUtf8(mysql_error(mysql));
         mysql_close(mysql);
@@ -108,6 +128,7 @@ Statement& Connection::prepared(const QString& sql) {
 }
 
 quint64 Connection::execute(const QString& sql, const QVariantList& params) {
+    ServerBusy busy; // preparing, running and draining are one wait
     Statement& statement = prepared(sql);
     statement.execute(params);
     const quint64 touched = statement.affectedRows();

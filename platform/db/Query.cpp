@@ -2,6 +2,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
+#include "platform/db/ServerBusy.h"
 #include "platform/db/Statement.h"
 
 #include <mysql.h>
@@ -389,6 +390,8 @@ void Query::open() {
     close();
     if (!m_connection)
         throw DbError(QStringLiteral("No connection"));
+    // Connecting, the statement and all its rows are one wait for the user.
+    ServerBusy busy;
     m_connection->ensureOpen();
 
     QStringList names;
@@ -478,7 +481,7 @@ void Query::open() {
     // Rows go straight from the network into the record store: no second copy of the result.
     auto store = std::make_unique<RecordStore>(m_fields);
     for (;;) {
-        const int rc = mysql_stmt_fetch(stmt);
+        const int rc = statement->fetch();
         if (rc == MYSQL_NO_DATA)
             break;
         if (rc == 1)

@@ -2,6 +2,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
+#include "platform/db/ServerCall.h"
 
 #include <mysql.h>
 
@@ -15,7 +16,14 @@ Statement::Statement(Connection& connection) : m_connection(connection) {
 }
 
 Statement::~Statement() {
-    if (m_stmt)
+    if (!m_stmt)
+        return;
+    my_bool rc = 0;
+    if (MYSQL* mysql = m_connection.handle())
+        ServerCall::run(
+            mysql, [&] { return mysql_stmt_close_start(&rc, m_stmt); },
+            [&](int ready) { return mysql_stmt_close_cont(&rc, m_stmt, ready); });
+    else
         mysql_stmt_close(m_stmt);
 }
 
@@ -37,7 +45,11 @@ void Statement::raise() {
 
 void Statement::prepare(const QString& sql) {
     const QByteArray text = sql.toUtf8();
-    if (mysql_stmt_prepare(m_stmt, text.constData(), text.size()) != 0)
+    int rc = 0;
+    ServerCall::run(
+        m_connection.handle(), [&] { return mysql_stmt_prepare_start(&rc, m_stmt, text.constData(), text.size()); },
+        [&](int ready) { return mysql_stmt_prepare_cont(&rc, m_stmt, ready); });
+    if (rc != 0)
         raise();
 }
 
@@ -88,7 +100,11 @@ void Statement::execute(const QVariantList& params) {
     }
     if (count > 0 && mysql_stmt_bind_param(m_stmt, binds.data()))
         raise();
-    if (mysql_stmt_execute(m_stmt) != 0)
+    int rc = 0;
+    ServerCall::run(
+        m_connection.handle(), [&] { return mysql_stmt_execute_start(&rc, m_stmt); },
+        [&](int ready) { return mysql_stmt_execute_cont(&rc, m_stmt, ready); });
+    if (rc != 0)
         raise();
 }
 
@@ -96,12 +112,31 @@ quint64 Statement::affectedRows() const { return quint64(mysql_stmt_affected_row
 
 quint64 Statement::insertId() const { return quint64(mysql_stmt_insert_id(m_stmt)); }
 
+void Statement::freeResult() {
+    my_bool rc = 0;
+    ServerCall::run(
+        m_connection.handle(), [&] { return mysql_stmt_free_result_start(&rc, m_stmt); },
+        [&](int ready) { return mysql_stmt_free_result_cont(&rc, m_stmt, ready); });
+}
+
+int Statement::fetch() {
+    int rc = 0;
+    ServerCall::run(
+        m_connection.handle(), [&] { return mysql_stmt_fetch_start(&rc, m_stmt); },
+        [&](int ready) { return mysql_stmt_fetch_cont(&rc, m_stmt, ready); });
+    return rc;
+}
+
 void Statement::drain() {
     if (mysql_stmt_field_count(m_stmt) > 0)
-        mysql_stmt_free_result(m_stmt);
+        freeResult();
     while (mysql_stmt_more_results(m_stmt)) {
-        if (mysql_stmt_next_result(m_stmt) > 0)
+        int rc = 0;
+        ServerCall::run(
+            m_connection.handle(), [&] { return mysql_stmt_next_result_start(&rc, m_stmt); },
+            [&](int ready) { return mysql_stmt_next_result_cont(&rc, m_stmt, ready); });
+        if (rc > 0)
             raise();
-        mysql_stmt_free_result(m_stmt);
+        freeResult();
     }
 }

@@ -28,12 +28,17 @@ public:
     quint64 insertId() const;
     // Reads and drops what is left of a result, so that the next statement can run.
     void drain();
+    // The next row of the result, as mysql_stmt_fetch answers (0, 1, MYSQL_NO_DATA or
+    // MYSQL_DATA_TRUNCATED).
+    int fetch();
 
     st_mysql_stmt* handle() const { return m_stmt; }
     Connection& connection() const { return m_connection; }
     [[noreturn]] void raise();
 
 private:
+    void freeResult();
+
     Connection& m_connection;
     st_mysql_stmt* m_stmt = nullptr;
 };

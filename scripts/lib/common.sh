@@ -12,7 +12,7 @@ FCP_PACKAGES=(
     qt6-base-dev libmariadb-dev mariadb-server mariadb-client
     xvfb xauth openbox xdotool x11-utils imagemagick
     fonts-liberation2 fonts-dejavu-core
-    cmake g++ ninja-build pkg-config libgl-dev
+    cmake g++ ninja-build pkg-config libgl-dev libxcb1-dev
     clang libclang-rt-14-dev util-linux
 )
 

@@ -1,6 +1,7 @@
 #include "tests/fcp/WindowFixture.h"
 
 #include "platform/db/Connection.h"
+#include "platform/widgets/WaitCursor.h"
 
 #include <QHeaderView>
 
@@ -20,6 +21,7 @@ QString ufRows(const QMap<QString, QString>& otherFlags) {
 }
 
 WindowFixture::WindowFixture(const QString& fixture, const QString& tag) : db(tag) {
+    WaitCursor::install(); // as the program does
     if (!fixture.isEmpty())
         db.exec(fixture);
     recreateDm();

@@ -1,0 +1,27 @@
+#pragma once
+// Runs one Connector/C call through its non-blocking form, waiting on the connection's socket
+// here, so that a long wait can be noticed (ServerBusy) while the GUI thread still blocks until the
+// server answers. Only for the data layer's own sources: it needs the client library's header.
+//
+//   int rc = 0;
+//   ServerCall::run(mysql, [&] { return mysql_stmt_execute_start(&rc, stmt); },
+//                   [&](int ready) { return mysql_stmt_execute_cont(&rc, stmt, ready); });
+//
+// The connection must have been opened with MYSQL_OPT_NONBLOCK.
+#include "platform/db/ServerBusy.h"
+
+#include <mysql.h>
+
+namespace ServerCall {
+// Waits until the socket is ready for what `status` asks (or its time-out passes) and returns
+// what happened, in the form the _cont functions take.
+int waitFor(MYSQL* mysql, int status);
+
+template <class Start, class Cont> void run(MYSQL* mysql, Start start, Cont cont) {
+    ServerBusy busy;
+    int status = start();
+    while (status != 0)
+        status = cont(waitFor(mysql, status));
+    ServerBusy::check();
+}
+} // namespace ServerCall

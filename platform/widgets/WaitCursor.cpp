@@ -1,0 +1,153 @@
+#include "platform/widgets/WaitCursor.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QWindow>
+
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#elif defined(FCP_HAVE_XCB)
+#include <QByteArray>
+#include <cstring>
+#include <xcb/xcb.h>
+#endif
+
+namespace {
+
+#if defined(FCP_HAVE_XCB)
+// Drops the pointer's button presses and releases that the X server delivered before the mark sent
+// at the end of a wait. The X server orders them with the mark: whatever the user clicked while
+// the cursor showed comes before it.
+class ClickDropper : public QAbstractNativeEventFilter {
+public:
+    static ClickDropper* forThisDisplay() {
+        auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        if (!x11 || !x11->connection())
+            return nullptr;
+        static ClickDropper* dropper = [x11] {
+            auto* d = new ClickDropper(x11->connection());
+            qGuiApp->installNativeEventFilter(d);
+            return d;
+        }();
+        return dropper;
+    }
+
+    // Called as a wait ends: drop clicks until the mark comes back.
+    void markEndOfWait() {
+        xcb_window_t window = anyWindow();
+        if (!window || !m_mark)
+            return;
+        xcb_client_message_event_t event;
+        std::memset(&event, 0, sizeof event);
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = m_mark;
+        xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+        xcb_flush(m_connection);
+        ++m_pending;
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (m_pending == 0 || type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        const uint8_t kind = event->response_type & 0x7f;
+        if (kind == XCB_CLIENT_MESSAGE) {
+            if (reinterpret_cast<const xcb_client_message_event_t*>(event)->type != m_mark)
+                return false;
+            --m_pending;
+            return true;
+        }
+        if (kind == XCB_BUTTON_PRESS || kind == XCB_BUTTON_RELEASE)
+            return true;
+        if (kind == XCB_GE_GENERIC && m_xinput) {
+            // XInput 2, through which Qt reads the pointer when the server has it.
+            const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+            constexpr uint16_t kButtonPress = 4, kButtonRelease = 5, kTouchBegin = 18, kTouchEnd = 20;
+            const uint16_t t = ge->event_type;
+            return ge->extension == m_xinput &&
+                   (t == kButtonPress || t == kButtonRelease || (t >= kTouchBegin && t <= kTouchEnd));
+        }
+        return false;
+    }
+
+private:
+    explicit ClickDropper(xcb_connection_t* connection) : m_connection(connection) {
+        static const char name[] = "_QUORVANE_END_OF_WAIT";
+        if (auto* reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr)) {
+            m_mark = reply->atom;
+            std::free(reply);
+        }
+        static const char xinput[] = "XInputExtension";
+        if (auto* reply = xcb_query_extension_reply(
+                connection, xcb_query_extension(connection, sizeof xinput - 1, xinput), nullptr)) {
+            if (reply->present)
+                m_xinput = reply->major_opcode;
+            std::free(reply);
+        }
+    }
+
+    static xcb_window_t anyWindow() {
+        for (QWindow* w : QGuiApplication::topLevelWindows())
+            if (w->handle() && w->isVisible())
+                return xcb_window_t(w->winId());
+        return 0;
+    }
+
+    xcb_connection_t* m_connection;
+    xcb_atom_t m_mark = 0;
+    uint8_t m_xinput = 0;
+    int m_pending = 0;
+};
+#endif
+
+void dropClicksGivenDuringTheWait() {
+#if defined(Q_OS_WIN)
+    // The GUI thread read nothing while it waited: every click of the wait is still queued.
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, WM_LBUTTONDOWN, WM_MBUTTONDBLCLK, PM_REMOVE)) {
+    }
+    while (PeekMessageW(&msg, nullptr, WM_XBUTTONDOWN, WM_XBUTTONDBLCLK, PM_REMOVE)) {
+    }
+    while (PeekMessageW(&msg, nullptr, WM_NCLBUTTONDOWN, WM_NCXBUTTONDBLCLK, PM_REMOVE)) {
+    }
+#elif defined(FCP_HAVE_XCB)
+    if (ClickDropper* dropper = ClickDropper::forThisDisplay())
+        dropper->markEndOfWait();
+#endif
+}
+
+} // namespace
+
+void WaitCursor::install() {
+    if (ServerBusy::notifier() != instance())
+        ServerBusy::setNotifier(instance());
+#if defined(FCP_HAVE_XCB)
+    ClickDropper::forThisDisplay(); // its atom is fetched now, not during a wait
+#endif
+}
+
+WaitCursor* WaitCursor::instance() {
+    static WaitCursor cursor;
+    return &cursor;
+}
+
+void WaitCursor::busyBegan() {
+    if (!qGuiApp || m_showing)
+        return;
+    // An override cursor covers every window of the program; the window system shows it at once.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    m_showing = true;
+    if (onShown)
+        onShown();
+}
+
+void WaitCursor::busyEnded() {
+    if (!m_showing)
+        return;
+    m_showing = false;
+    QGuiApplication::restoreOverrideCursor();
+    dropClicksGivenDuringTheWait();
+}
