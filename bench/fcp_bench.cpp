@@ -68,6 +68,10 @@ public:
         record(title + QStringLiteral("? ") + text);
         return false;
     }
+    bool ask(const QString& caption, const QString& text) override {
+        record(caption + QStringLiteral("? ") + text);
+        return false;
+    }
     int shown = 0;
 
 private:

@@ -9,6 +9,9 @@
 
 namespace {
 bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
+// The comma, and a point standing alone (as an English spreadsheet writes 1.5): taken as 1,5, never
+// as fifteen. A point beside a comma is a thousands separator and is refused with the text.
+bool isDecimalSeparator(QChar c) { return c == u',' || c == u'.'; }
 
 const QLocale& brazil() {
     static const QLocale locale = [] {
@@ -34,7 +37,7 @@ std::optional<double> parse(const QString& text, bool* isEmpty) {
         return std::nullopt;
 
     // Checked by hand, so that only what a Brazilian user writes is taken: strtod would also take
-    // points, hexadecimal, "nan" and "inf".
+    // hexadecimal, "nan" and "inf", and read a comma as the end of the number.
     std::string ascii;
     ascii.reserve(size_t(end - begin));
     qsizetype i = begin;
@@ -44,14 +47,14 @@ std::optional<double> parse(const QString& text, bool* isEmpty) {
         ++i;
     }
     int digits = 0;
-    bool comma = false;
+    bool separator = false;
     for (; i < end; ++i) {
         const QChar c = text[i];
         if (c >= u'0' && c <= u'9') {
             ascii.push_back(char(c.unicode()));
             ++digits;
-        } else if (c == u',' && !comma) {
-            comma = true;
+        } else if (isDecimalSeparator(c) && !separator) {
+            separator = true;
             ascii.push_back('.');
         } else {
             break;

@@ -6,6 +6,7 @@
 #include "platform/db/Query.h"
 #include "platform/widgets/ErrorHandler.h"
 #include "platform/widgets/MessageBoxes.h"
+#include "platform/widgets/ShownText.h"
 
 #include <QApplication>
 #include <QWindow>
@@ -117,7 +118,7 @@ private:
 void DbGrid::DrawCell::defaultDraw(const QColor& background, const QColor& text) const {
     painter->fillRect(rect, background);
     const QModelIndex index = grid->m_model->index(row, column);
-    const QString shown = index.data(Qt::DisplayRole).toString();
+    const QString shown = ShownText::oneLine(index.data(Qt::DisplayRole).toString());
     if (shown.isEmpty())
         return;
     const auto align = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
@@ -458,6 +459,10 @@ int DbGrid::nextTabStop(int from, int step) const {
 }
 
 namespace {
+bool isControlCharacter(QChar c) { return c.category() == QChar::Other_Control; }
+
+// The character a key types, decided from the key: Enter, Tab, Esc and Backspace type theirs, keys
+// with printable text type that text, and every other key types nothing.
 QChar characterOf(const QKeyEvent* e) {
     switch (e->key()) {
     case Qt::Key_Return:
@@ -468,10 +473,14 @@ QChar characterOf(const QKeyEvent* e) {
         return e->modifiers() & Qt::ControlModifier ? QChar() : QChar(u'\t');
     case Qt::Key_Escape: return QChar(u'\x1b');
     case Qt::Key_Backspace: return QChar(u'\b');
+    // Under X11 Delete carries the text "\x7f": it is an editing key, never a typed character.
+    case Qt::Key_Delete: return QChar();
     default: break;
     }
     const QString text = e->text();
-    if (text.size() == 1 && !(e->modifiers() & Qt::AltModifier))
+    // Ctrl+letters carry control characters as their text: no typing either. The editor still
+    // gets them (Ctrl+V pastes, as Shift+Insert does).
+    if (text.size() == 1 && !(e->modifiers() & Qt::AltModifier) && !isControlCharacter(text[0]))
         return text[0];
     return QChar();
 }
@@ -545,7 +554,7 @@ bool DbGrid::handleKey(QKeyEvent* event, bool fromEditor) {
     }
     if (m_editor->isReadOnly())
         return true;
-    if (fromEditor)
+    if (fromEditor && filtered == ch)
         return false; // the editor types it itself
     QKeyEvent copy(event->type(), event->key(), event->modifiers(), QString(filtered));
     m_forwarding = true;

@@ -2,8 +2,12 @@
 
 #include "platform/db/DataSource.h"
 #include "platform/db/Query.h"
+#include "platform/widgets/ShownText.h"
 
-DbText::DbText(QWidget* parent) : QLabel(parent) {}
+DbText::DbText(QWidget* parent) : QLabel(parent) {
+    // A field's text is shown as it stands, never as markup.
+    setTextFormat(Qt::PlainText);
+}
 
 void DbText::setDataSource(DataSource* source) {
     if (m_source)
@@ -41,7 +45,7 @@ void DbText::refresh() {
     QString text;
     if (m_source && m_source->query() && m_source->query()->isActive())
         if (Field* f = m_source->query()->findField(m_fieldName))
-            text = f->displayText();
+            text = ShownText::oneLine(f->displayText()); // one line, however long the field
     setText(text);
     adjustSize();
 }

@@ -11,7 +11,7 @@ QString withFullStop(const QString& text) {
     return text;
 }
 
-static QString applicationTitle() {
+QString applicationTitle() {
     const QString title = QGuiApplication::applicationDisplayName();
     return title.isEmpty() ? QCoreApplication::applicationName() : title;
 }
@@ -31,7 +31,9 @@ void handleException(std::exception_ptr error) {
     } catch (...) {
         text = QStringLiteral("Unknown error");
     }
-    MessageBoxes::current().showError(applicationTitle(), withFullStop(text));
+    // A server's text can be any length (a statement quoted back, a description): cut it so that
+    // the box fits on the screen.
+    MessageBoxes::current().showError(applicationTitle(), MessageBoxes::fitted(withFullStop(text)));
 }
 
 void refuse(const QString& text) {

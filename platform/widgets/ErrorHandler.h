@@ -12,6 +12,9 @@
 // character has a code above that of ".".
 QString withFullStop(const QString& text);
 
+// The application's title, the caption of its error boxes and questions.
+QString applicationTitle();
+
 // Shows the error in flight (from a catch block) as the application's default handler does.
 void handleException(std::exception_ptr error);
 

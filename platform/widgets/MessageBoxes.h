@@ -14,6 +14,14 @@ public:
     virtual void showRefusal(const QString& text) = 0;
     // A question with OK and Cancel; true for OK.
     virtual bool confirm(const QString& title, const QString& text) = 0;
+    // A question with "Sim" and "Não", "Não" the default; true for "Sim".
+    virtual bool ask(const QString& caption, const QString& text) = 0;
+
+    // A text cut so that its box fits on any screen: past kMaxChars characters or kMaxLines lines
+    // the rest gives way to "…".
+    static constexpr int kMaxChars = 400;
+    static constexpr int kMaxLines = 12;
+    static QString fitted(const QString& text);
 
     // The boxes in use; by default real, modal QMessageBoxes over the active window.
     static MessageBoxes& current();

@@ -375,7 +375,10 @@ void TestDb::numberReading_data() {
     QTest::newRow("plus") << "+2" << true << 2.0;
     QTest::newRow("tiny") << "0,0000001" << true << 1e-7;
     QTest::newRow("two commas") << "1,2,3" << false << 0.0;
-    QTest::newRow("point") << "1.5" << false << 0.0;
+    QTest::newRow("point alone") << "1.5" << true << 1.5;
+    QTest::newRow("leading point") << ".5" << true << 0.5;
+    QTest::newRow("two points") << "1.2.3" << false << 0.0;
+    QTest::newRow("comma then point") << "1,2.3" << false << 0.0;
     QTest::newRow("thousands") << "1.000,5" << false << 0.0;
     QTest::newRow("NaN") << "NaN" << false << 0.0;
     QTest::newRow("inf") << "inf" << false << 0.0;

@@ -32,6 +32,9 @@ private slots:
     void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Quorvane")); }
     void keySequences_data();
     void keySequences();
+    void keysThatTypeNothing_data();
+    void keysThatTypeNothing();
+    void storedValueAboveTheLimitCanBeLeft();
     void emptyNcmSavesUnderIt();
     void escapeRestoresTheCellOnly();
     void sameNcmRowsShowTheSave();
@@ -67,7 +70,15 @@ void TestEditing::keySequences_data() {
     QTest::newRow("TO saved when left") << 1 << "_TO" << "1{Enter}{Tab}" << 1 << "_AC" << false << kept + ";TO:N1=1" << "";
     QTest::newRow("non-adhered UF takes nothing") << 1 << "_AL" << "5{Enter}" << 1 << "_AM" << false << kept << "";
     QTest::newRow("product column takes nothing") << 1 << "descricao" << "12{Enter}" << 1 << "ncm" << false << kept << "";
-    QTest::newRow("letters, point, minus swallowed") << 1 << "_AC" << "a.-{Enter}" << 1 << "_AL" << false << kept << "";
+    QTest::newRow("letters and minus swallowed") << 1 << "_AC" << "a-{Enter}" << 1 << "_AL" << false << kept << "";
+    QTest::newRow("a point is the decimal comma") << 1 << "_AC" << "0.2{Enter}" << 1 << "_AL" << false << "AC:N1=0.2;" + kept << "";
+    QTest::newRow("0.1 is not ten times more") << 1 << "_AC" << "0.1{Tab}" << 1 << "_AC" << false << "AC:N1=0.1;" + kept << "";
+    QTest::newRow("a second point refused") << 1 << "_AC" << "1.2.3{Enter}" << 1 << "_AC" << false << kept
+                                            << "'1,2,3' is not a valid floating point value for field '_AC'";
+    QTest::newRow("point swallowed where nothing is typed") << 1 << "_AL" << "1.5{Enter}" << 1 << "_AM" << false << kept << "";
+    QTest::newRow("Esc after a refusal leaves nothing to save") << 1 << "_AC" << "3{Enter}{Esc}{Enter}" << 1 << "_AL" << false << kept
+                                                                 << "Valor deve ser até 2,00%";
+    QTest::newRow("Esc then Tab writes nothing") << 1 << "_CE" << "1,9{Esc}{Tab}" << 1 << "_AC" << false << kept << "";
     QTest::newRow("Tab ends in AC") << 1 << "_BA" << "1,5{Tab}" << 1 << "_AC" << false << "BA:N1=1.5;" + kept << "";
     QTest::newRow("Shift+Tab ends in the description") << 1 << "_AC" << "1{S-Tab}" << 1 << "descricao" << false << "AC:N1=1;" + kept << "";
     QTest::newRow("Ctrl+Tab stays on the NCM") << 1 << "_AC" << "1{C-Tab}" << 1 << "ncm" << true << "AC:N1=1;" + kept << "";
@@ -104,6 +115,67 @@ void TestEditing::keySequences() {
     QCOMPARE(e.w->SemDigitacao, semDigitacao);
     QCOMPARE(e.table(), table);
     QCOMPARE(e.fx.boxes.texts().join(u'|'), boxes);
+}
+
+void TestEditing::keysThatTypeNothing_data() {
+    // Keys as X11 delivers them: Delete with "\x7f", Ctrl+letters with control characters.
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("editorOpen"); // opened with F2 and the text cursor put first
+    QTest::addColumn<bool>("semDigitacao");
+    QTest::addColumn<QString>("editorText"); // "-": the editor is closed afterwards
+    const int none = Qt::NoModifier, ctrl = Qt::ControlModifier;
+    QTest::newRow("Delete, editor closed") << int(Qt::Key_Delete) << "\x7f" << none << false << true << "-";
+    QTest::newRow("Delete, editor open") << int(Qt::Key_Delete) << "\x7f" << none << true << true << ",5";
+    QTest::newRow("Ctrl+Delete, editor closed") << int(Qt::Key_Delete) << "\x7f" << ctrl << false << true << "-";
+    QTest::newRow("Ctrl+Delete, editor open") << int(Qt::Key_Delete) << "\x7f" << ctrl << true << true << "1,5";
+    QTest::newRow("Ctrl+A, editor closed") << int(Qt::Key_A) << "\x01" << ctrl << false << true << "-";
+    QTest::newRow("Ctrl+H is no Backspace") << int(Qt::Key_H) << "\b" << ctrl << false << true << "-";
+    QTest::newRow("Ctrl+V, editor closed") << int(Qt::Key_V) << "\x16" << ctrl << false << true << "-";
+    QTest::newRow("Ctrl+D, editor open") << int(Qt::Key_D) << "\x04" << ctrl << true << true << "1,5";
+    QTest::newRow("Backspace types") << int(Qt::Key_Backspace) << "\b" << none << false << false << "";
+    QTest::newRow("keypad point types the comma") << int(Qt::Key_Period) << "." << int(Qt::KeypadModifier) << false << false << ",";
+    QTest::newRow("keypad comma types the comma") << int(Qt::Key_Comma) << "," << int(Qt::KeypadModifier) << false << false << ",";
+    QTest::newRow("point with the editor open") << int(Qt::Key_Period) << "." << none << true << false << ",1,5";
+}
+
+void TestEditing::keysThatTypeNothing() {
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    QFETCH(int, modifiers);
+    QFETCH(bool, editorOpen);
+    QFETCH(bool, semDigitacao);
+    QFETCH(QString, editorText);
+    Editing e;
+    QVERIFY(e.go(1, "_CE")); // holds 1,5
+    if (editorOpen)
+        e.keys("{F2}{Home}");
+    QTest::sendKeyEvent(QTest::Click, e.target(), Qt::Key(key), text, Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(e.w->SemDigitacao, semDigitacao);
+    QCOMPARE(e.g->isEditorOpen() ? e.g->editor()->text() : QStringLiteral("-"), editorText);
+    if (!semDigitacao)
+        return;
+    // Nothing was typed: leaving the cell writes nothing.
+    e.keys("{Tab}");
+    QCOMPARE(e.currentField(), QStringLiteral("_AC"));
+    QCOMPARE(e.table(), QStringLiteral("CE:N1=1.5"));
+    QVERIFY(e.fx.boxes.texts().isEmpty());
+}
+
+void TestEditing::storedValueAboveTheLimitCanBeLeft() {
+    // 999,999 stored by another program, re-saved because Enter's character lands in its cell.
+    Editing e;
+    e.fx.db.exec(QStringLiteral("INSERT INTO fcpuf (uf, ncm, fcp) VALUES ('DF', 'N1', 999.999);"));
+    e.w->Filtra();
+    QVERIFY(e.go(1, "_CE"));
+    e.keys("{Enter}{Enter}");
+    QCOMPARE(e.currentField(), QStringLiteral("_DF"));
+    QCOMPARE(e.fx.boxes.texts(), QStringList{QStringLiteral("Valor deve ser até 2,00%")});
+    e.keys("{Esc}{Enter}");
+    QCOMPARE(e.currentField(), QStringLiteral("_ES"));
+    QCOMPARE(e.fx.boxes.texts().size(), 1);
+    QCOMPARE(e.table(), QStringLiteral("CE:N1=1.5;DF:N1=999.999"));
 }
 
 void TestEditing::emptyNcmSavesUnderIt() {

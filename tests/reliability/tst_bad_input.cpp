@@ -4,6 +4,7 @@
 #include "tests/reliability/GridDriver.h"
 
 #include "platform/db/NumberText.h"
+#include "platform/widgets/MessageBoxes.h"
 #include "tests/support/ReferenceListing.h"
 
 #include <QClipboard>
@@ -104,7 +105,8 @@ void TestBadInput::pastedTexts_data() {
     auto invalid = [](const QString& t) { return NumberText::invalidFloatMessage(t, QStringLiteral("_AC")); };
     const QString longDigits(10000, u'1');
     const QString longZeros = QString(10000, u'0') + QStringLiteral(",5");
-    QTest::newRow("10 000 digits") << longDigits << "" << invalid(longDigits) << "";
+    // The message quotes the text: its box shows only the beginning, cut with "…".
+    QTest::newRow("10 000 digits") << longDigits << "" << MessageBoxes::fitted(invalid(longDigits)) << "";
     QTest::newRow("10 000 zeros before ,5") << longZeros << "0.5"
                                             << ""
                                             << "0,50";
@@ -131,7 +133,11 @@ void TestBadInput::pastedTexts_data() {
                                            << ""
                                            << "0,00";
     QTest::newRow("point as decimal separator") << "1.5"
-                                                << "" << invalid("1.5") << "";
+                                                << "1.5"
+                                                << ""
+                                                << "1,50";
+    QTest::newRow("two points") << "1.2.3"
+                                << "" << invalid("1.2.3") << "";
     QTest::newRow("thousands separator") << "1.000,5"
                                          << "" << invalid("1.000,5") << "";
     QTest::newRow("hexadecimal") << "0x1"

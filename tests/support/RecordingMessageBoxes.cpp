@@ -23,6 +23,13 @@ bool RecordingMessageBoxes::confirm(const QString& title, const QString& text) {
     return confirmAnswer;
 }
 
+bool RecordingMessageBoxes::ask(const QString& caption, const QString& text) {
+    boxes.append({Box::Question, caption, text});
+    if (onShow)
+        onShow(boxes.last());
+    return askAnswer;
+}
+
 QStringList RecordingMessageBoxes::texts() const {
     QStringList t;
     for (const Box& b : boxes)

@@ -8,7 +8,7 @@
 class RecordingMessageBoxes : public MessageBoxes {
 public:
     struct Box {
-        enum Kind { Error, Refusal, Confirm } kind;
+        enum Kind { Error, Refusal, Confirm, Question } kind;
         QString caption;
         QString text;
     };
@@ -18,9 +18,11 @@ public:
     void showError(const QString& caption, const QString& text) override;
     void showRefusal(const QString& text) override;
     bool confirm(const QString& title, const QString& text) override;
+    bool ask(const QString& caption, const QString& text) override;
 
     QList<Box> boxes;
     bool confirmAnswer = true;
+    bool askAnswer = false; // "Não", the default button
     // Runs while a box is "open", to check what the user sees at that moment.
     std::function<void(const Box&)> onShow;
 

@@ -7,6 +7,7 @@
 #include "platform/db/Query.h"
 #include "platform/widgets/DbText.h"
 #include "platform/widgets/ErrorHandler.h"
+#include "platform/widgets/MessageBoxes.h"
 #include "ui/fcp/FcpListing.h"
 #include "ui/fcp/FcpPictures.h"
 #include "ui/uf/UAdesaoFCPUF.h"
@@ -92,6 +93,9 @@ void TfrmFCP_NCM_UF::buildComponents() {
     btnFiltra = makeButton(pnlBarra, "btnFiltra", QStringLiteral("Filtrar"), FcpPictures::filtrar(), 32, {452, 3, 66, 55});
     btnAlterarUF = makeButton(pnlBarra, "btnAlterarUF", QStringLiteral("Adesão UF"), FcpPictures::adesaoUF(), 24, {596, 3, 66, 55});
     btnFechar = makeButton(pnlBarra, "btnFechar", QStringLiteral("Saída"), FcpPictures::saida(), 32, {924, 3, 66, 55});
+    // "Saída" takes no focus from a click: the cell being left is then checked by the close itself,
+    // which lets the user leave without the value when the save fails.
+    btnFechar->setFocusPolicy(Qt::TabFocus);
     connect(btnFiltra, &QToolButton::clicked, this, [this] { guarded([this] { btnFiltraClick(); }); });
     connect(btnAlterarUF, &QToolButton::clicked, this, [this] { guarded([this] { btnAlterarUFClick(); }); });
     connect(btnFechar, &QToolButton::clicked, this, [this] { guarded([this] { btnFecharClick(); }); });
@@ -212,12 +216,25 @@ void TfrmFCP_NCM_UF::btnAlterarUFClick() {
 void TfrmFCP_NCM_UF::btnFecharClick() { close(); }
 
 void TfrmFCP_NCM_UF::closeEvent(QCloseEvent* e) {
-    // A typed value is checked and saved before the window goes; a refusal keeps it open.
-    if (!guarded([this] { dbgrdCFP->leaveCell(); })) {
+    // A typed value is checked and saved before the window goes. When that fails (a refused value,
+    // a save the server refuses or cannot take), the error has been shown; the user then chooses
+    // between leaving without the value and staying with it, so the program can always be ended.
+    if (!guarded([this] { dbgrdCFP->leaveCell(); }) && !leaveWithoutSaving()) {
         e->ignore();
         return;
     }
     TfrmPadrao1::closeEvent(e);
+}
+
+bool TfrmFCP_NCM_UF::leaveWithoutSaving() {
+    if (!MessageBoxes::current().ask(applicationTitle(), QStringLiteral("Sair sem gravar o valor digitado?")))
+        return false;
+    // Nothing may try the save again on the way out.
+    SemDigitacao = true;
+    dbgrdCFP->closeEditor();
+    if (myqryFCP->isEditing())
+        myqryFCP->cancel();
+    return true;
 }
 
 QColor TfrmFCP_NCM_UF::cellColor(bool adhered, bool current) {
@@ -255,9 +272,16 @@ void TfrmFCP_NCM_UF::dbgrdCFPDrawColumnCell(const DbGrid::DrawCell& cell) {
 }
 
 void TfrmFCP_NCM_UF::dbgrdCFPKeyPress(QChar& key) {
-    SemDigitacao = false;
+    // Esc has just restored the cell: nothing typed is left in it, so leaving it writes nothing.
+    // Otherwise a value the server keeps refusing (or one above 2,00 already stored) would be saved
+    // again at every attempt to leave, and the cell could never be left.
+    SemDigitacao = key == u'\x1b';
     if (!myqryFCP->isEditing())
         dsFCP->edit();
+    // A point, from the main keyboard or from a US keypad, is the decimal separator the user means:
+    // swallowing it would turn 0.2 into 2.
+    if (key == u'.' && cellAcceptsTyping())
+        key = u',';
     const bool allowed = key == u'\b' || key == u',' || (key >= u'0' && key <= u'9');
     if (!allowed || !cellAcceptsTyping())
         key = QChar();

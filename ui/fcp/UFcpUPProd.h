@@ -86,6 +86,8 @@ private:
     void indexRowsByNcm();
     void spreadToSameNcm(const QString& ncm, Field* field, const QVariant& value);
     void leaveCellWithoutColumnChange();
+    // Asks whether to leave without the value typed; true for "Sim", with nothing left pending.
+    bool leaveWithoutSaving();
 
     bool m_activatedOnce = false;
     QHash<QString, QVector<int>> m_rowsByNcm; // rows of each NCM, built as the listing opens
