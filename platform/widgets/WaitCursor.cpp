@@ -16,9 +16,10 @@
 namespace {
 
 #if defined(FCP_HAVE_XCB)
-// Drops the pointer's button presses and releases that the X server delivered before the mark sent
-// at the end of a wait. The X server orders them with the mark: whatever the user clicked while
-// the cursor showed comes before it.
+// Drops the pointer's button presses that the X server delivered before the mark sent at the end of
+// a wait. The X server orders them with the mark: whatever the user clicked while the cursor showed
+// comes before it. Releases pass: without its press a release acts on nothing, and a press made
+// before the wait still gets its release.
 class ClickDropper : public QAbstractNativeEventFilter {
 public:
     static ClickDropper* forThisDisplay() {
@@ -60,15 +61,13 @@ public:
             --m_pending;
             return true;
         }
-        if (kind == XCB_BUTTON_PRESS || kind == XCB_BUTTON_RELEASE)
+        if (kind == XCB_BUTTON_PRESS)
             return true;
         if (kind == XCB_GE_GENERIC && m_xinput) {
             // XInput 2, through which Qt reads the pointer when the server has it.
             const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
-            constexpr uint16_t kButtonPress = 4, kButtonRelease = 5, kTouchBegin = 18, kTouchEnd = 20;
-            const uint16_t t = ge->event_type;
-            return ge->extension == m_xinput &&
-                   (t == kButtonPress || t == kButtonRelease || (t >= kTouchBegin && t <= kTouchEnd));
+            constexpr uint16_t kButtonPress = 4, kTouchBegin = 18;
+            return ge->extension == m_xinput && (ge->event_type == kButtonPress || ge->event_type == kTouchBegin);
         }
         return false;
     }
@@ -106,13 +105,14 @@ private:
 void dropClicksGivenDuringTheWait() {
 #if defined(Q_OS_WIN)
     // The GUI thread read nothing while it waited: every click of the wait is still queued.
+    static const UINT presses[] = {WM_LBUTTONDOWN,   WM_LBUTTONDBLCLK,   WM_RBUTTONDOWN,   WM_RBUTTONDBLCLK,
+                                   WM_MBUTTONDOWN,   WM_MBUTTONDBLCLK,   WM_XBUTTONDOWN,   WM_XBUTTONDBLCLK,
+                                   WM_NCLBUTTONDOWN, WM_NCLBUTTONDBLCLK, WM_NCRBUTTONDOWN, WM_NCRBUTTONDBLCLK,
+                                   WM_NCMBUTTONDOWN, WM_NCMBUTTONDBLCLK, WM_NCXBUTTONDOWN, WM_NCXBUTTONDBLCLK};
     MSG msg;
-    while (PeekMessageW(&msg, nullptr, WM_LBUTTONDOWN, WM_MBUTTONDBLCLK, PM_REMOVE)) {
-    }
-    while (PeekMessageW(&msg, nullptr, WM_XBUTTONDOWN, WM_XBUTTONDBLCLK, PM_REMOVE)) {
-    }
-    while (PeekMessageW(&msg, nullptr, WM_NCLBUTTONDOWN, WM_NCXBUTTONDBLCLK, PM_REMOVE)) {
-    }
+    for (UINT press : presses)
+        while (PeekMessageW(&msg, nullptr, press, press, PM_REMOVE)) {
+        }
 #elif defined(FCP_HAVE_XCB)
     if (ClickDropper* dropper = ClickDropper::forThisDisplay())
         dropper->markEndOfWait();

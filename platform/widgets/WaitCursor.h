@@ -3,11 +3,12 @@
 // from the moment the wait outlasts a glance until the call returns (also when it fails).
 //
 // The GUI thread blocks while it waits, so input piles up meanwhile. Keys typed then are kept and
-// reach the program in order afterwards, so that fast typing across a save loses nothing; a mouse
+// reach the program in order afterwards, so that fast typing across a save loses nothing. A mouse
 // click given while the cursor showed is dropped, so that a click on "Saída" during a lock wait
-// does not close the program a minute later. The clicks are dropped where the window system hands
-// them over, before Qt sees them: on X11 up to a mark the program sends itself through the X
-// server as the wait ends, on Windows by taking them out of the thread's message queue.
+// does not close the program a minute later: its press is taken away where the window system
+// hands it over, before Qt sees it (a release alone acts on nothing). On X11 that is every press
+// before a mark the program sends itself through the X server as the wait ends; on Windows, the
+// presses still in the thread's message queue.
 #include "platform/db/ServerBusy.h"
 
 #include <functional>
