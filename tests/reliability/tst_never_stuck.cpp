@@ -74,10 +74,13 @@ QString autocommitOfAPlainSession(const ConnectionSettings& s) {
 // What the user saw of the cursor during waits: its shape each time the wait cursor came up.
 struct CursorWatch {
     QList<int> shapes;
+    std::function<void()> also; // what else to note at that moment
     CursorWatch() {
         WaitCursor::instance()->onShown = [this] {
             const QCursor* c = QGuiApplication::overrideCursor();
             shapes.append(c ? int(c->shape()) : -1);
+            if (also)
+                also();
         };
     }
     ~CursorWatch() { WaitCursor::instance()->onShown = nullptr; }
@@ -93,6 +96,7 @@ private slots:
     void savesAreCommittedWhenTheServerSaysOtherwise();
     void rowLockWaitEndsWithTheServersMessage();
     void sessionGivesUpOnMetadataLocks();
+    void slowConnectionAttemptShowsTheWaitCursor();
     void longDescriptionShowsOneLine();
 };
 
@@ -218,6 +222,27 @@ void TestNeverStuck::sessionGivesUpOnMetadataLocks() {
     };
     QCOMPARE(value("lock_wait_timeout"), QStringLiteral("60"));
     QCOMPARE(value("autocommit"), QStringLiteral("1"));
+}
+
+void TestNeverStuck::slowConnectionAttemptShowsTheWaitCursor() {
+    GridDriver d; // through the relay
+    CursorWatch watch;
+    QList<bool> openWhenShown;
+    watch.also = [&] { openWhenShown.append(Dm->MyConnection1->isOpen()); };
+    // Any wait on the server counts here, so that the test does not race the glance.
+    const auto glance = ServerBusy::glance();
+    ServerBusy::setGlance(std::chrono::milliseconds(0));
+    Dm->MyConnection1->close();
+    d.relay->setDelay(100);
+    d.w->Filtra();
+    d.relay->setDelay(0);
+    ServerBusy::setGlance(glance);
+    QVERIFY(d.fx.boxes.boxes.isEmpty());
+    // Shown once, while the connection was still being made, and gone when the listing was in.
+    QCOMPARE(watch.shapes, QList<int>{int(Qt::WaitCursor)});
+    QCOMPARE(openWhenShown, QList<bool>{false});
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QCOMPARE(d.w->myqryFCP->recordCount(), 3);
 }
 
 void TestNeverStuck::longDescriptionShowsOneLine() {
