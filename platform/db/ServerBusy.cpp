@@ -46,16 +46,27 @@ std::chrono::milliseconds ServerBusy::untilBusy() {
     const BusyState& s = state();
     if (s.depth == 0 || s.shown || !s.notifier)
         return std::chrono::milliseconds(0);
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(s.startedAt + s.glance - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(s.startedAt + s.glance - Clock::now());
     return left.count() > 0 ? left : std::chrono::milliseconds(0);
 }
 
-void ServerBusy::setNotifier(BusyNotifier* notifier) { state().notifier = notifier; }
+void ServerBusy::setNotifier(BusyNotifier* notifier) {
+    state().notifier = notifier;
+}
 
-BusyNotifier* ServerBusy::notifier() { return state().notifier; }
+BusyNotifier* ServerBusy::notifier() {
+    return state().notifier;
+}
 
-void ServerBusy::setGlance(std::chrono::milliseconds glance) { state().glance = glance; }
+void ServerBusy::setGlance(std::chrono::milliseconds glance) {
+    state().glance = glance;
+}
 
-std::chrono::milliseconds ServerBusy::glance() { return state().glance; }
+std::chrono::milliseconds ServerBusy::glance() {
+    return state().glance;
+}
 
-bool ServerBusy::isShown() { return state().shown; }
+bool ServerBusy::isShown() {
+    return state().shown;
+}

@@ -14,12 +14,20 @@
 namespace {
 #ifdef _WIN32
 using PollFd = WSAPOLLFD;
-int pollOnce(PollFd* fd, int timeoutMs) { return WSAPoll(fd, 1, timeoutMs); }
-bool interrupted() { return false; }
+int pollOnce(PollFd* fd, int timeoutMs) {
+    return WSAPoll(fd, 1, timeoutMs);
+}
+bool interrupted() {
+    return false;
+}
 #else
 using PollFd = pollfd;
-int pollOnce(PollFd* fd, int timeoutMs) { return ::poll(fd, 1, timeoutMs); }
-bool interrupted() { return errno == EINTR; }
+int pollOnce(PollFd* fd, int timeoutMs) {
+    return ::poll(fd, 1, timeoutMs);
+}
+bool interrupted() {
+    return errno == EINTR;
+}
 #endif
 } // namespace
 
@@ -46,7 +54,8 @@ int waitFor(MYSQL* mysql, int status) {
         ServerBusy::check();
         long long waitMs = -1; // for ever
         if (timed)
-            waitMs = std::max<long long>(0, duration_cast<milliseconds>(deadline - steady_clock::now()).count());
+            waitMs =
+                std::max<long long>(0, duration_cast<milliseconds>(deadline - steady_clock::now()).count());
         // Wake up when the wait outlasts a glance, to say so, then wait on.
         const long long glanceMs = ServerBusy::untilBusy().count();
         if (glanceMs > 0 && (waitMs < 0 || glanceMs < waitMs))

@@ -45,7 +45,8 @@ public:
         event.format = 32;
         event.window = window;
         event.type = m_mark;
-        xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+        xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&event));
         xcb_flush(m_connection);
         ++m_pending;
     }
@@ -67,7 +68,8 @@ public:
             // XInput 2, through which Qt reads the pointer when the server has it.
             const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
             constexpr uint16_t kButtonPress = 4, kTouchBegin = 18;
-            return ge->extension == m_xinput && (ge->event_type == kButtonPress || ge->event_type == kTouchBegin);
+            return ge->extension == m_xinput &&
+                   (ge->event_type == kButtonPress || ge->event_type == kTouchBegin);
         }
         return false;
     }
@@ -75,7 +77,8 @@ public:
 private:
     explicit ClickDropper(xcb_connection_t* connection) : m_connection(connection) {
         static const char name[] = "_QUORVANE_END_OF_WAIT";
-        if (auto* reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr)) {
+        if (auto* reply = xcb_intern_atom_reply(
+                connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr)) {
             m_mark = reply->atom;
             std::free(reply);
         }
@@ -105,10 +108,11 @@ private:
 void dropClicksGivenDuringTheWait() {
 #if defined(Q_OS_WIN)
     // The GUI thread read nothing while it waited: every click of the wait is still queued.
-    static const UINT presses[] = {WM_LBUTTONDOWN,   WM_LBUTTONDBLCLK,   WM_RBUTTONDOWN,   WM_RBUTTONDBLCLK,
-                                   WM_MBUTTONDOWN,   WM_MBUTTONDBLCLK,   WM_XBUTTONDOWN,   WM_XBUTTONDBLCLK,
-                                   WM_NCLBUTTONDOWN, WM_NCLBUTTONDBLCLK, WM_NCRBUTTONDOWN, WM_NCRBUTTONDBLCLK,
-                                   WM_NCMBUTTONDOWN, WM_NCMBUTTONDBLCLK, WM_NCXBUTTONDOWN, WM_NCXBUTTONDBLCLK};
+    static const UINT presses[] = {
+        WM_LBUTTONDOWN,   WM_LBUTTONDBLCLK,   WM_RBUTTONDOWN,   WM_RBUTTONDBLCLK,
+        WM_MBUTTONDOWN,   WM_MBUTTONDBLCLK,   WM_XBUTTONDOWN,   WM_XBUTTONDBLCLK,
+        WM_NCLBUTTONDOWN, WM_NCLBUTTONDBLCLK, WM_NCRBUTTONDOWN, WM_NCRBUTTONDBLCLK,
+        WM_NCMBUTTONDOWN, WM_NCMBUTTONDBLCLK, WM_NCXBUTTONDOWN, WM_NCXBUTTONDBLCLK};
     MSG msg;
     for (UINT press : presses)
         while (PeekMessageW(&msg, nullptr, press, press, PM_REMOVE)) {

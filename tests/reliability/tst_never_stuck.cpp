@@ -19,10 +19,12 @@ const QString kLeaveQuestion = QStringLiteral("Sair sem gravar o valor digitado?
 // An account of its own for one test, with only the rights given, dropped afterwards.
 class Account {
 public:
-    Account(TestDatabase& db, const QString& grants) : m_db(db), m_name(QStringLiteral("q_") + db.name().right(20)) {
-        m_db.exec(QStringLiteral("DROP USER IF EXISTS '%1'@'%';\nCREATE USER '%1'@'%' IDENTIFIED BY 'senha';\n"
-                                 "GRANT %2 ON `%3`.* TO '%1'@'%';")
-                      .arg(m_name, grants, m_db.name()));
+    Account(TestDatabase& db, const QString& grants)
+        : m_db(db), m_name(QStringLiteral("q_") + db.name().right(20)) {
+        m_db.exec(
+            QStringLiteral("DROP USER IF EXISTS '%1'@'%';\nCREATE USER '%1'@'%' IDENTIFIED BY 'senha';\n"
+                           "GRANT %2 ON `%3`.* TO '%1'@'%';")
+                .arg(m_name, grants, m_db.name()));
     }
     ~Account() { m_db.exec(QStringLiteral("DROP USER IF EXISTS '%1'@'%';").arg(m_name)); }
     const QString& name() const { return m_name; }
@@ -57,7 +59,8 @@ QString autocommitOfAPlainSession(const ConnectionSettings& s) {
     mysql_optionsv(m, MYSQL_OPT_PROTOCOL, &tcp);
     QString value;
     if (mysql_real_connect(m, s.server.toUtf8().constData(), s.user.toUtf8().constData(),
-                           s.password.toUtf8().constData(), s.database.toUtf8().constData(), unsigned(s.port), nullptr, 0) &&
+                           s.password.toUtf8().constData(), s.database.toUtf8().constData(), unsigned(s.port),
+                           nullptr, 0) &&
         mysql_query(m, "SELECT @@autocommit") == 0) {
         if (MYSQL_RES* r = mysql_store_result(m)) {
             if (MYSQL_ROW row = mysql_fetch_row(r))
@@ -112,7 +115,8 @@ void TestNeverStuck::closingAfterAFailedSave_data() {
         QTest::addRow("%s, close, Sim", fault) << f << "" << true << true << true;
         QTest::addRow("%s, close, Não", fault) << f << "" << false << true << false;
     }
-    QTest::newRow("value above the limit, close, Sim") << "above the limit" << "" << true << true << true;
+    QTest::newRow("value above the limit, close, Sim") << "above the limit"
+                                                       << "" << true << true << true;
 }
 
 void TestNeverStuck::closingAfterAFailedSave() {
@@ -164,9 +168,10 @@ void TestNeverStuck::savesAreCommittedWhenTheServerSaysOtherwise() {
     // without the SUPER right.
     GridDriver d(defaultFixture(), false);
     Account account(d.fx.db, QStringLiteral("SELECT, INSERT, UPDATE"));
-    d.fx.db.exec(QStringLiteral("SET GLOBAL init_connect = "
-                                "'SET autocommit = IF(SUBSTRING_INDEX(USER(), ''@'', 1) = ''%1'', 0, @@autocommit)';")
-                     .arg(account.name()));
+    d.fx.db.exec(
+        QStringLiteral("SET GLOBAL init_connect = "
+                       "'SET autocommit = IF(SUBSTRING_INDEX(USER(), ''@'', 1) = ''%1'', 0, @@autocommit)';")
+            .arg(account.name()));
     struct Restore {
         TestDatabase& db;
         ~Restore() { db.exec(QStringLiteral("SET GLOBAL init_connect = '';")); }
@@ -195,7 +200,8 @@ void TestNeverStuck::rowLockWaitEndsWithTheServersMessage() {
     QVERIFY(watch.shapes.isEmpty());
 
     d.keys("1,75{Enter}");
-    QCOMPARE(d.fx.boxes.texts(), QStringList{QStringLiteral("Lock wait timeout exceeded; try restarting transaction.")});
+    QCOMPARE(d.fx.boxes.texts(),
+             QStringList{QStringLiteral("Lock wait timeout exceeded; try restarting transaction.")});
     QCOMPARE(watch.shapes, QList<int>{int(Qt::WaitCursor)});
     QVERIFY(!WaitCursor::instance()->isShowing());
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
@@ -248,11 +254,13 @@ void TestNeverStuck::slowConnectionAttemptShowsTheWaitCursor() {
 void TestNeverStuck::longDescriptionShowsOneLine() {
     GridDriver d(defaultFixture(), false);
     const QString first = QStringLiteral("Primeira linha");
-    d.fx.db.exec(QStringLiteral("ALTER TABLE produto DROP KEY idx_produto_descricao, MODIFY descricao MEDIUMTEXT NULL;"));
-    d.fx.db.exec(QStringLiteral("UPDATE produto SET descricao = CONCAT('%1', CHAR(10), REPEAT('x', 1048576)) "
-                                "WHERE codigoproduto = 2;\n"
-                                "UPDATE produto SET descricao = REPEAT('y', 1048576) WHERE codigoproduto = 3;")
-                     .arg(first));
+    d.fx.db.exec(QStringLiteral(
+        "ALTER TABLE produto DROP KEY idx_produto_descricao, MODIFY descricao MEDIUMTEXT NULL;"));
+    d.fx.db.exec(
+        QStringLiteral("UPDATE produto SET descricao = CONCAT('%1', CHAR(10), REPEAT('x', 1048576)) "
+                       "WHERE codigoproduto = 2;\n"
+                       "UPDATE produto SET descricao = REPEAT('y', 1048576) WHERE codigoproduto = 3;")
+            .arg(first));
     d.w->Filtra();
     QVERIFY(d.go(2, "_AC"));
     QCOMPARE(d.w->dbtxtdescricao->text(), first + QChar(0x2026));
