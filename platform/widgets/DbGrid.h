@@ -27,6 +27,11 @@ class QLineEdit;
 class QPainter;
 
 struct DbColumn {
+    DbColumn() = default;
+    // A column of this field under this title; -1: the field's default width.
+    DbColumn(QString field, QString caption, int columnWidth = -1)
+        : fieldName(std::move(field)), title(std::move(caption)), width(columnWidth) {}
+
     QString fieldName;
     QString title;
     int width = -1;       // -1: the default width of the field's display width

@@ -1,7 +1,7 @@
 // Renders the UF adhesion dialog on the demo data into a PNG, for the README: as the user sees it
 // when it opens. Not a test: it runs against the private test server (FCP_TEST_* as for the tests).
 //
-//   uf_screenshot FILE.png
+//   quorvane_uf_screenshot FILE.png
 #include "data/UDM.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/uf/UAdesaoFCPUF.h"
@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Quorvane"));
     if (argc != 2) {
-        qWarning("usage: uf_screenshot FILE.png");
+        qWarning("usage: quorvane_uf_screenshot FILE.png");
         return 2;
     }
     TestDatabase db(QStringLiteral("uf_screenshot"));

@@ -122,7 +122,7 @@ void TfrmFCP_NCM_UF::buildComponents() {
     for (const QString& uf : siglas)
         if (!isGeneral(uf))
             myqryFCP->addField(uf + QStringLiteral("_Aderiu_FCP"), FieldType::String, 1);
-    for (const QString uf : {QStringLiteral("MT"), QStringLiteral("SC")}) {
+    for (const QString& uf : {QStringLiteral("MT"), QStringLiteral("SC")}) {
         myqryFCP->addField(u'_' + uf, FieldType::Float); // general format, as the deployment has it
         myqryFCP->addField(uf + QStringLiteral("_Aderiu_FCP"), FieldType::String, 1);
     }
