@@ -19,11 +19,6 @@ private:
     QByteArray m_utf8;
 };
 
-// The silent abort: ends the action that raised it and shows nothing.
-class Abort : public std::exception {
-public:
-    const char* what() const noexcept override { return "Operation aborted"; }
-};
-
-// Client error codes that mean the connection is gone.
+// Client error codes that mean the connection is gone: 2006 (server gone away), 2013 (lost during
+// a query), 2055 (lost while reading from or writing to the server).
 inline bool isConnectionLost(int code) { return code == 2006 || code == 2013 || code == 2055; }

@@ -5,13 +5,13 @@
 // ("myqryFCPncm"). Reads and writes go to the query's current row, or to its edit buffer while
 // the query edits or inserts.
 // Errors: setText() throws DbError with the data layer's conversion message.
+#include "platform/db/FieldType.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariant>
 
 class Query;
-
-enum class FieldType { Integer, Float, String };
 
 class Field : public QObject {
     Q_OBJECT
@@ -21,8 +21,10 @@ public:
     const QString& fieldName() const { return m_fieldName; }
     FieldType type() const { return m_type; }
     int size() const { return m_size; }
+    // The field's position among its query's fields, fixed when the query adds it: the column of
+    // the query's records that holds its values (not the position of a column in the result).
     int index() const { return m_index; }
-    // The position of the result column this field is bound to while the query is open.
+    // The query that owns the field.
     Query* query() const { return m_query; }
 
     // "##0.00#" or empty (the general number format).

@@ -7,8 +7,10 @@
 // open leaves the query closed and empty. A failed post leaves the row in edit or insert state
 // with the values being posted. Without writing statements, post() writes into memory only.
 //
-// Records are kept column by column (numbers in flat arrays, texts in one byte pool with short
-// texts shared), so 100 000 rows of 57 fields stay a few tens of megabytes.
+// The whole result is read into a RecordStore (see RecordStore.h): column by column, with
+// few-valued columns kept as one-byte codes and texts in one shared pool, so that 100 000 rows of
+// 57 fields stay a few tens of megabytes. Reading the result is ResultReader's; parameters, the
+// browse, edit and insert states, the current row and the signals are the query's own.
 #include "platform/db/Field.h"
 #include <QList>
 #include <QObject>
@@ -123,7 +125,3 @@ private:
     bool m_modified = false;
     std::vector<QVariant> m_buffer; // the row being edited or inserted
 };
-
-// Turns ":name" parameters into "?" and lists the names in order; quoted text and comments are
-// left alone. Exposed for the writing statements and for tests.
-QString toPositional(const QString& sql, QStringList* names);

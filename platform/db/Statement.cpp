@@ -8,28 +8,29 @@
 
 #include <cstring>
 #include <deque>
+#include <vector>
 
-Statement::Statement(Connection& connection) : m_connection(connection) {
-    m_stmt = mysql_stmt_init(connection.handle());
+void Statement::Closer::operator()(st_mysql_stmt* stmt) const {
+    my_bool rc = 0;
+    if (MYSQL* mysql = connection ? connection->handle() : nullptr)
+        ServerCall::run(
+            mysql, [&] { return mysql_stmt_close_start(&rc, stmt); },
+            [&](int ready) { return mysql_stmt_close_cont(&rc, stmt, ready); });
+    else
+        mysql_stmt_close(stmt);
+}
+
+Statement::Statement(Connection& connection)
+    : m_connection(connection), m_stmt(mysql_stmt_init(connection.handle()), Closer{&connection}) {
     if (!m_stmt)
         connection.raiseFromHandle();
 }
 
-Statement::~Statement() {
-    if (!m_stmt)
-        return;
-    my_bool rc = 0;
-    if (MYSQL* mysql = m_connection.handle())
-        ServerCall::run(
-            mysql, [&] { return mysql_stmt_close_start(&rc, m_stmt); },
-            [&](int ready) { return mysql_stmt_close_cont(&rc, m_stmt, ready); });
-    else
-        mysql_stmt_close(m_stmt);
-}
+Statement::~Statement() = default;
 
 void Statement::raise() {
-    int code = int(mysql_stmt_errno(m_stmt));
-    QString text = QString::fromUtf8(mysql_stmt_error(m_stmt));
+    int code = int(mysql_stmt_errno(m_stmt.get()));
+    QString text = QString::fromUtf8(mysql_stmt_error(m_stmt.get()));
     // Some errors found while streaming a result are only on the connection.
     if (code == 0 && m_connection.handle()) {
         code = int(mysql_errno(m_connection.handle()));
@@ -47,13 +48,13 @@ void Statement::prepare(const QString& sql) {
     const QByteArray text = sql.toUtf8();
     int rc = 0;
     ServerCall::run(
-        m_connection.handle(), [&] { return mysql_stmt_prepare_start(&rc, m_stmt, text.constData(), text.size()); },
-        [&](int ready) { return mysql_stmt_prepare_cont(&rc, m_stmt, ready); });
+        m_connection.handle(), [&] { return mysql_stmt_prepare_start(&rc, m_stmt.get(), text.constData(), text.size()); },
+        [&](int ready) { return mysql_stmt_prepare_cont(&rc, m_stmt.get(), ready); });
     if (rc != 0)
         raise();
 }
 
-int Statement::paramCount() const { return int(mysql_stmt_param_count(m_stmt)); }
+int Statement::paramCount() const { return int(mysql_stmt_param_count(m_stmt.get())); }
 
 void Statement::execute(const QVariantList& params) {
     const int count = paramCount();
@@ -98,45 +99,85 @@ void Statement::execute(const QVariantList& params) {
             break;
         }
     }
-    if (count > 0 && mysql_stmt_bind_param(m_stmt, binds.data()))
+    if (count > 0 && mysql_stmt_bind_param(m_stmt.get(), binds.data()))
         raise();
     int rc = 0;
     ServerCall::run(
-        m_connection.handle(), [&] { return mysql_stmt_execute_start(&rc, m_stmt); },
-        [&](int ready) { return mysql_stmt_execute_cont(&rc, m_stmt, ready); });
+        m_connection.handle(), [&] { return mysql_stmt_execute_start(&rc, m_stmt.get()); },
+        [&](int ready) { return mysql_stmt_execute_cont(&rc, m_stmt.get(), ready); });
     if (rc != 0)
         raise();
 }
 
-quint64 Statement::affectedRows() const { return quint64(mysql_stmt_affected_rows(m_stmt)); }
+quint64 Statement::affectedRows() const { return quint64(mysql_stmt_affected_rows(m_stmt.get())); }
 
-quint64 Statement::insertId() const { return quint64(mysql_stmt_insert_id(m_stmt)); }
+quint64 Statement::insertId() const { return quint64(mysql_stmt_insert_id(m_stmt.get())); }
 
 void Statement::freeResult() {
     my_bool rc = 0;
     ServerCall::run(
-        m_connection.handle(), [&] { return mysql_stmt_free_result_start(&rc, m_stmt); },
-        [&](int ready) { return mysql_stmt_free_result_cont(&rc, m_stmt, ready); });
+        m_connection.handle(), [&] { return mysql_stmt_free_result_start(&rc, m_stmt.get()); },
+        [&](int ready) { return mysql_stmt_free_result_cont(&rc, m_stmt.get(), ready); });
 }
 
 int Statement::fetch() {
     int rc = 0;
     ServerCall::run(
-        m_connection.handle(), [&] { return mysql_stmt_fetch_start(&rc, m_stmt); },
-        [&](int ready) { return mysql_stmt_fetch_cont(&rc, m_stmt, ready); });
+        m_connection.handle(), [&] { return mysql_stmt_fetch_start(&rc, m_stmt.get()); },
+        [&](int ready) { return mysql_stmt_fetch_cont(&rc, m_stmt.get(), ready); });
     return rc;
 }
 
 void Statement::drain() {
-    if (mysql_stmt_field_count(m_stmt) > 0)
+    if (mysql_stmt_field_count(m_stmt.get()) > 0)
         freeResult();
-    while (mysql_stmt_more_results(m_stmt)) {
+    while (mysql_stmt_more_results(m_stmt.get())) {
         int rc = 0;
         ServerCall::run(
-            m_connection.handle(), [&] { return mysql_stmt_next_result_start(&rc, m_stmt); },
-            [&](int ready) { return mysql_stmt_next_result_cont(&rc, m_stmt, ready); });
+            m_connection.handle(), [&] { return mysql_stmt_next_result_start(&rc, m_stmt.get()); },
+            [&](int ready) { return mysql_stmt_next_result_cont(&rc, m_stmt.get(), ready); });
         if (rc > 0)
             raise();
         freeResult();
     }
+}
+
+QString toPositional(const QString& sql, QStringList* names) {
+    QString out;
+    out.reserve(sql.size());
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"' || c == u'`') {
+            // Copy quoted text as it stands; a doubled quote or a backslash escapes.
+            out += c;
+            for (++i; i < n; ++i) {
+                out += sql[i];
+                if (sql[i] == u'\\' && c != u'`' && i + 1 < n) {
+                    out += sql[++i];
+                } else if (sql[i] == c) {
+                    if (i + 1 < n && sql[i + 1] == c)
+                        out += sql[++i];
+                    else
+                        break;
+                }
+            }
+        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+            while (i < n && sql[i] != u'\n')
+                out += sql[i++];
+            if (i < n)
+                out += sql[i];
+        } else if (c == u':' && i + 1 < n && (sql[i + 1].isLetter() || sql[i + 1] == u'_')) {
+            qsizetype j = i + 1;
+            while (j < n && (sql[j].isLetterOrNumber() || sql[j] == u'_'))
+                ++j;
+            if (names)
+                names->append(sql.mid(i + 1, j - i - 1));
+            out += u'?';
+            i = j - 1;
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }

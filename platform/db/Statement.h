@@ -5,9 +5,10 @@
 // prepared on (Connection clears its cache and queries drop theirs when the session closes).
 // Errors: every call that talks to the server throws DbError through its Connection.
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
-#include <vector>
+#include <memory>
 
 struct st_mysql_stmt;
 struct st_mysql_res;
@@ -32,13 +33,24 @@ public:
     // MYSQL_DATA_TRUNCATED).
     int fetch();
 
-    st_mysql_stmt* handle() const { return m_stmt; }
+    st_mysql_stmt* handle() const { return m_stmt.get(); }
     Connection& connection() const { return m_connection; }
     [[noreturn]] void raise();
 
 private:
     void freeResult();
 
+    // Closes the handle with Connector/C's own function, without blocking the event loop while
+    // the session is open.
+    struct Closer {
+        Connection* connection = nullptr;
+        void operator()(st_mysql_stmt* stmt) const;
+    };
+
     Connection& m_connection;
-    st_mysql_stmt* m_stmt = nullptr;
+    std::unique_ptr<st_mysql_stmt, Closer> m_stmt;
 };
+
+// Turns ":name" parameters into "?" and lists the names in order; quoted text and comments are
+// left alone. Queries bind their parameters and the values of their fields by these names.
+QString toPositional(const QString& sql, QStringList* names);

@@ -8,6 +8,13 @@
 #include <exception>
 #include <utility>
 
+// The silent abort: ends the action that raised it and shows nothing. Only the user interface
+// raises it (a refusal, after its box), never the data layer.
+class Abort : public std::exception {
+public:
+    const char* what() const noexcept override { return "Operation aborted"; }
+};
+
 // The error's text as the error box shows it: a full stop is appended when the text's last
 // character has a code above that of ".".
 QString withFullStop(const QString& text);
