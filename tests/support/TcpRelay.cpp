@@ -296,15 +296,18 @@ void TcpRelay::run() {
                     if (toProgram && cutBudget >= 0)
                         length = std::min<size_t>(length, size_t(cutBudget));
                     if (length > 0) {
+                        // Bytes for the program are counted before they go: once the program has
+                        // read them, a test that asks finds them counted.
+                        if (toProgram)
+                            m_serverBytes += std::int64_t(length);
                         const ssize_t n = ::send(fd, chunk.bytes.data() + chunk.sent, length, MSG_NOSIGNAL);
+                        if (toProgram)
+                            m_serverBytes -= std::int64_t(length) - std::max<std::int64_t>(n, 0);
                         if (n < 0)
                             return errno == EAGAIN || errno == EINTR;
                         chunk.sent += size_t(n);
-                        if (toProgram) {
-                            m_serverBytes += n;
-                            if (cutBudget >= 0)
-                                cutBudget -= n;
-                        }
+                        if (toProgram && cutBudget >= 0)
+                            cutBudget -= n;
                     }
                     if (toProgram && cutBudget == 0) {
                         cutNow = true;
