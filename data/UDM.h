@@ -14,15 +14,16 @@ struct ConnectionSettings;
 
 class TDm : public QObject {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TDm)
 public:
     // iniPath: where "Admin.ini" is read from; empty means beside the executable.
     explicit TDm(QObject* owner, const QString& iniPath = QString());
     ~TDm() override;
 
-    Connection* MyConnection1;
-    Query* tbConfiguracao;
-    Field* tbConfiguracaoControle;
-    Field* tbConfiguracaoNome;
+    Connection* MyConnection1 = nullptr;
+    Query* tbConfiguracao = nullptr;
+    Field* tbConfiguracaoControle = nullptr;
+    Field* tbConfiguracaoNome = nullptr;
 
     void DataModuleCreate();
 

@@ -25,6 +25,7 @@ struct ConnectionSettings {
 
 class Connection : public QObject {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Connection)
 public:
     explicit Connection(QObject* parent = nullptr);
     ~Connection() override;

@@ -6,6 +6,7 @@ class Query;
 
 class DataSource : public QObject {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DataSource)
 public:
     explicit DataSource(Query* query = nullptr, QObject* parent = nullptr);
     Query* query() const { return m_query; }

@@ -15,6 +15,7 @@ class Query;
 
 class Field : public QObject {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Field)
 public:
     Field(Query* query, const QString& fieldName, FieldType type, int size);
 
@@ -54,7 +55,7 @@ public:
 
 private:
     friend class Query;
-    Query* m_query;
+    Query* m_query = nullptr;
     QString m_fieldName;
     FieldType m_type;
     int m_size;

@@ -24,6 +24,7 @@ class RecordStore;
 
 class Query : public QObject {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Query)
 public:
     enum class State { Inactive, Browse, Edit, Insert };
 
@@ -114,7 +115,7 @@ private:
     QVariantList bindWriteParams(const QString& sql, QString* positional) const;
     void setState(State state);
 
-    Connection* m_connection;
+    Connection* m_connection = nullptr;
     QString m_sql;
     QVariantMap m_params;
     QString m_updateSql, m_insertSql, m_deleteSql, m_keyField;

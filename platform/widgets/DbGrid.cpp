@@ -1,123 +1,24 @@
 #include "platform/widgets/DbGrid.h"
 
 #include "platform/db/DataSource.h"
-#include "platform/db/DbError.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
+#include "platform/widgets/DbGridDelegate.h"
+#include "platform/widgets/DbGridIndicator.h"
+#include "platform/widgets/DbGridTitles.h"
 #include "platform/widgets/ErrorHandler.h"
 #include "platform/widgets/MessageBoxes.h"
 #include "platform/widgets/ShownText.h"
 
 #include <QApplication>
-#include <QWindow>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
-#include <QScrollBar>
-#include <QStyledItemDelegate>
-
-namespace {
-constexpr int kIndicatorWidth = 11;
-constexpr int kTextMargin = 2;
-} // namespace
-
-// Paints every data cell the grid's way, then hands it to the draw hook. It never edits: the grid
-// keeps its own editor, which commits only through the grid's move.
-class DbGridDelegate : public QStyledItemDelegate {
-public:
-    explicit DbGridDelegate(DbGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const bool selected = index.row() == m_grid->m_row && index.column() == m_grid->m_col;
-        const bool focused = selected && (m_grid->hasFocus() || (m_grid->m_editor && m_grid->m_editor->hasFocus()));
-        DbGrid::DrawCell cell{painter, option.rect, index.row(), index.column(), selected, focused, m_grid};
-        const QPalette& pal = m_grid->palette();
-        cell.defaultDraw(m_grid->defaultBackground(index.column(), focused, selected),
-                         focused ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text));
-        if (m_grid->onDrawColumnCell) {
-            painter->save();
-            try {
-                m_grid->onDrawColumnCell(cell);
-            } catch (...) {
-                // A paint must never throw into Qt; the cell keeps the grid's drawing.
-            }
-            painter->restore();
-        }
-    }
-
-    QWidget* createEditor(QWidget*, const QStyleOptionViewItem&, const QModelIndex&) const override { return nullptr; }
-
-private:
-    DbGrid* m_grid;
-};
-
-// Titles in the colours a window sets for them; the others keep the style's look.
-class DbGridTitles : public QHeaderView {
-public:
-    explicit DbGridTitles(DbGrid* grid) : QHeaderView(Qt::Horizontal, grid), m_grid(grid) {}
-
-protected:
-    void paintSection(QPainter* painter, const QRect& rect, int logical) const override {
-        if (logical < 0 || logical >= m_grid->columnCountLogical() || !m_grid->columnAt(logical).titleColor.isValid()) {
-            QHeaderView::paintSection(painter, rect, logical);
-            return;
-        }
-        const DbColumn& c = m_grid->columnAt(logical);
-        painter->save();
-        painter->fillRect(rect, c.titleColor);
-        painter->setPen(palette().color(QPalette::Dark));
-        painter->drawLine(rect.topRight(), rect.bottomRight());
-        painter->drawLine(rect.bottomLeft(), rect.bottomRight());
-        painter->setPen(c.titleFontColor.isValid() ? c.titleFontColor : palette().color(QPalette::WindowText));
-        painter->setFont(font());
-        painter->drawText(rect.adjusted(kTextMargin, 0, -kTextMargin, 0), Qt::AlignCenter, c.title);
-        painter->restore();
-    }
-
-private:
-    DbGrid* m_grid;
-};
-
-// The row indicator: a triangle on the current row, an I-beam while it is edited, a star while it
-// is being added.
-class DbGridIndicator : public QHeaderView {
-public:
-    explicit DbGridIndicator(DbGrid* grid) : QHeaderView(Qt::Vertical, grid), m_grid(grid) {}
-
-protected:
-    void paintSection(QPainter* painter, const QRect& rect, int logical) const override {
-        painter->save();
-        painter->fillRect(rect, palette().color(QPalette::Button));
-        painter->setPen(palette().color(QPalette::Dark));
-        painter->drawLine(rect.topRight(), rect.bottomRight());
-        painter->drawLine(rect.bottomLeft(), rect.bottomRight());
-        Query* q = m_grid->query();
-        if (logical == m_grid->currentRow() && q && q->isActive()) {
-            painter->setPen(Qt::black);
-            painter->setBrush(Qt::black);
-            const QPoint c = rect.center();
-            if (q->state() == Query::State::Edit) {
-                painter->drawLine(c.x(), c.y() - 4, c.x(), c.y() + 4);
-                painter->drawLine(c.x() - 2, c.y() - 4, c.x() + 2, c.y() - 4);
-                painter->drawLine(c.x() - 2, c.y() + 4, c.x() + 2, c.y() + 4);
-            } else if (q->state() == Query::State::Insert) {
-                painter->drawText(rect, Qt::AlignCenter, QStringLiteral("*"));
-            } else if (!q->isEmpty()) {
-                const QPoint tri[3] = {{c.x() - 2, c.y() - 4}, {c.x() + 2, c.y()}, {c.x() - 2, c.y() + 4}};
-                painter->drawPolygon(tri, 3);
-            }
-        }
-        painter->restore();
-    }
-
-private:
-    DbGrid* m_grid;
-};
+#include <QWindow>
 
 void DbGrid::DrawCell::defaultDraw(const QColor& background, const QColor& text) const {
     painter->fillRect(rect, background);
-    const QModelIndex index = grid->m_model->index(row, column);
+    const QModelIndex index = grid->model()->index(row, column);
     const QString shown = ShownText::oneLine(index.data(Qt::DisplayRole).toString());
     if (shown.isEmpty())
         return;
@@ -126,7 +27,7 @@ void DbGrid::DrawCell::defaultDraw(const QColor& background, const QColor& text)
     painter->setClipRect(rect);
     painter->setPen(text);
     painter->setFont(grid->font());
-    painter->drawText(rect.adjusted(kTextMargin, 0, -kTextMargin, 0), int(align), shown);
+    painter->drawText(rect.adjusted(TextMargin, 0, -TextMargin, 0), int(align), shown);
     painter->restore();
 }
 
@@ -150,7 +51,7 @@ DbGrid::DbGrid(QWidget* parent) : QTableView(parent), m_model(new DbGridModel(th
     horizontalHeader()->setMinimumSectionSize(4);
     horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setFixedWidth(kIndicatorWidth);
+    verticalHeader()->setFixedWidth(DbGridIndicator::Width);
     verticalHeader()->setSectionsClickable(false);
     const int rowHeight = fontMetrics().height() + 4;
     verticalHeader()->setMinimumSectionSize(rowHeight);
@@ -161,12 +62,38 @@ DbGrid::DbGrid(QWidget* parent) : QTableView(parent), m_model(new DbGridModel(th
         updateEditorGeometry();
         viewport()->update();
     });
-    qApp->installEventFilter(this);
 }
 
 DbGrid::~DbGrid() {
-    if (qApp)
-        qApp->removeEventFilter(this);
+    if (m_watchedWindow)
+        m_watchedWindow->removeEventFilter(this);
+}
+
+void DbGrid::clearHooks() {
+    onDrawColumnCell = nullptr;
+    onKeyPress = nullptr;
+    onKeyDown = nullptr;
+    onColExit = nullptr;
+    onRowExit = nullptr;
+    onCanEditCell = nullptr;
+}
+
+void DbGrid::showEvent(QShowEvent* event) {
+    QTableView::showEvent(event);
+    watchWindow();
+}
+
+void DbGrid::watchWindow() {
+    // The window system's window exists once the top-level widget is shown, which comes before
+    // its children show; a grid moved to another window finds the new one when it shows again.
+    QWindow* handle = window()->windowHandle();
+    if (handle == m_watchedWindow)
+        return;
+    if (m_watchedWindow)
+        m_watchedWindow->removeEventFilter(this);
+    m_watchedWindow = handle;
+    if (handle)
+        handle->installEventFilter(this);
 }
 
 Query* DbGrid::query() const { return m_source ? m_source->query() : nullptr; }
@@ -272,6 +199,13 @@ int DbGrid::visibleRows() const {
     return qMax(1, viewport()->height() / qMax(1, h));
 }
 
+int DbGrid::visibleEdgeRow(bool top) const {
+    if (top)
+        return qMax(0, rowAt(0));
+    const int bottom = rowAt(viewport()->height() - 1);
+    return bottom < 0 ? rowCountShown() - 1 : bottom; // a grid shorter than its viewport
+}
+
 void DbGrid::setSelectedIndex(int index) {
     const int last = int(m_columns.size()) - 1;
     moveTo(m_row, qBound(0, index, last));
@@ -281,6 +215,11 @@ bool DbGrid::requestMove(int row, int visualColumn) {
     return guarded([&] { moveTo(row, visualColumn); });
 }
 
+// The one path of every move (see DbGrid.h). The order matters: the typed text reaches the field
+// first, so that the exit hooks check and save what the user sees; the exit hooks run while the
+// cursor is still on the cell being left, so that they read that cell's row and column; the
+// editor closes only once nothing has refused, so that a refusal leaves it open with its text;
+// the column changes last, and only then does the window hear of the column entered.
 void DbGrid::moveTo(int row, int visualColumn) {
     if (m_columns.isEmpty())
         return;
@@ -300,8 +239,7 @@ void DbGrid::moveTo(int row, int visualColumn) {
         m_col = logical;
         m_cellOriginalKept = false;
         syncCurrent();
-        if (onColEnter)
-            onColEnter();
+        emit colEntered();
     }
 }
 
@@ -458,241 +396,10 @@ int DbGrid::nextTabStop(int from, int step) const {
     return -1;
 }
 
-namespace {
-bool isControlCharacter(QChar c) { return c.category() == QChar::Other_Control; }
-
-// The character a key types, decided from the key: Enter, Tab, Esc and Backspace type theirs, keys
-// with printable text type that text, and every other key types nothing.
-QChar characterOf(const QKeyEvent* e) {
-    switch (e->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return QChar(u'\r');
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        // Ctrl+Tab types nothing; Tab and Shift+Tab type their character.
-        return e->modifiers() & Qt::ControlModifier ? QChar() : QChar(u'\t');
-    case Qt::Key_Escape: return QChar(u'\x1b');
-    case Qt::Key_Backspace: return QChar(u'\b');
-    // Under X11 Delete carries the text "\x7f": it is an editing key, never a typed character.
-    case Qt::Key_Delete: return QChar();
-    default: break;
-    }
-    const QString text = e->text();
-    // Ctrl+letters carry control characters as their text: no typing either. The editor still
-    // gets them (Ctrl+V pastes, as Shift+Insert does).
-    if (text.size() == 1 && !(e->modifiers() & Qt::AltModifier) && !isControlCharacter(text[0]))
-        return text[0];
-    return QChar();
-}
-} // namespace
-
-// Returns true when the key was used up; false lets the editor (or the parent) have it.
-bool DbGrid::handleKey(QKeyEvent* event, bool fromEditor) {
-    int key = event->key();
-    Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-    if (key == Qt::Key_Backtab) {
-        key = Qt::Key_Tab;
-        mods |= Qt::ShiftModifier;
-    }
-    if (event->modifiers() & Qt::KeypadModifier && key == Qt::Key_Enter)
-        key = Qt::Key_Return;
-
-    // Key down: the window's hook first, then the grid's own handling; a refusal ends both.
-    bool claimed = false;
-    bool refused = !guarded([&] {
-        if (onKeyDown)
-            onKeyDown(key, mods);
-    });
-    if (!refused)
-        refused = !guarded([&] { navigate(key, mods, claimed); });
-
-    // The character follows, in the cell the key moved to.
-    const QChar ch = characterOf(event);
-    if (ch.isNull())
-        return claimed || refused;
-    QChar filtered = ch;
-    if (!guarded([&] {
-            if (onKeyPress)
-                onKeyPress(filtered);
-        }))
-        return true;
-    if (filtered.isNull())
-        return true;
-    if (filtered == u'\r') {
-        if (claimed || refused)
-            return true;
-        if (!m_options.editing)
-            return false; // not the grid's: the window's default button may take it
-        guarded([&] {
-            if (m_editor) {
-                storeEditorText();
-                closeEditor();
-            } else {
-                openEditor();
-            }
-        });
-        return true;
-    }
-    if (filtered == u'\t' || filtered == u'\x1b' || claimed)
-        return true;
-    if (!m_options.editing || m_columns.isEmpty())
-        return true;
-    if (filtered.unicode() < 0x20 && filtered != u'\b' && !m_editor)
-        return true;
-    if (!m_editor) {
-        openEditor(true);
-        if (!m_editor || m_editor->isReadOnly())
-            return true;
-        if (filtered == u'\b') {
-            m_editor->del(); // the selection, i.e. the whole text
-        } else {
-            m_editor->insert(QString(filtered));
-        }
-        m_editor->setModified(true);
-        emit m_editor->textEdited(m_editor->text());
-        return true;
-    }
-    if (m_editor->isReadOnly())
-        return true;
-    if (fromEditor && filtered == ch)
-        return false; // the editor types it itself
-    QKeyEvent copy(event->type(), event->key(), event->modifiers(), QString(filtered));
-    m_forwarding = true;
-    QApplication::sendEvent(m_editor, &copy);
-    m_forwarding = false;
-    return true;
-}
-
-void DbGrid::navigate(int key, Qt::KeyboardModifiers mods, bool& claimed) {
-    const bool ctrl = mods & Qt::ControlModifier;
-    const bool shift = mods & Qt::ShiftModifier;
-    const bool editorOpen = m_editor != nullptr;
-    const int lastCol = int(m_columns.size()) - 1;
-    const int lastRow = rowCountShown() - 1;
-    const int vis = selectedIndex();
-    Query* q = query();
-    claimed = true;
-    switch (key) {
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-        if (editorOpen) {
-            claimed = false;
-            return;
-        }
-        if (ctrl)
-            moveTo(m_row, key == Qt::Key_Left ? 0 : lastCol);
-        else
-            moveTo(m_row, key == Qt::Key_Left ? vis - 1 : vis + 1);
-        return;
-    case Qt::Key_Home:
-    case Qt::Key_End:
-        if (editorOpen) {
-            claimed = false;
-            return;
-        }
-        if (ctrl)
-            moveTo(key == Qt::Key_Home ? 0 : lastRow, vis);
-        else
-            moveTo(m_row, key == Qt::Key_Home ? 0 : lastCol);
-        return;
-    case Qt::Key_Up:
-    case Qt::Key_Down: {
-        if (ctrl) {
-            const int top = qMax(0, rowAt(0));
-            int bottom = rowAt(viewport()->height() - 1);
-            if (bottom < 0)
-                bottom = lastRow;
-            moveTo(key == Qt::Key_Up ? top : bottom, vis);
-            return;
-        }
-        if (key == Qt::Key_Down && m_row == lastRow) {
-            const bool untouchedNew = q && q->state() == Query::State::Insert && !q->isModified();
-            if (m_options.editing && m_canModifyRows && q && q->isActive() && !untouchedNew)
-                addRow(true);
-            return;
-        }
-        moveTo(key == Qt::Key_Up ? m_row - 1 : m_row + 1, vis);
-        return;
-    }
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-        if (ctrl) {
-            const int top = qMax(0, rowAt(0));
-            int bottom = rowAt(viewport()->height() - 1);
-            if (bottom < 0)
-                bottom = lastRow;
-            moveTo(key == Qt::Key_PageUp ? top : bottom, vis);
-        } else {
-            moveTo(m_row + (key == Qt::Key_PageUp ? -visibleRows() : visibleRows()), vis);
-        }
-        return;
-    case Qt::Key_Tab: {
-        if (!m_options.tabs || ctrl)
-            return;
-        const int step = shift ? -1 : 1;
-        const int next = nextTabStop(vis, step);
-        if (next >= 0) {
-            moveTo(m_row, next);
-            return;
-        }
-        const int row = m_row + step;
-        if (row < 0 || row > lastRow)
-            return;
-        const int wrapped = nextTabStop(shift ? int(m_columns.size()) : -1, step);
-        if (wrapped >= 0)
-            moveTo(row, wrapped);
-        return;
-    }
-    case Qt::Key_F2:
-        if (!m_options.editing)
-            return;
-        if (editorOpen) {
-            m_editor->deselect();
-            m_editor->end(false);
-        } else {
-            openEditor(true);
-        }
-        return;
-    case Qt::Key_Escape:
-        cancelEdit();
-        return;
-    case Qt::Key_Insert:
-        if (editorOpen || ctrl || shift) {
-            claimed = editorOpen ? false : true;
-            return;
-        }
-        if (m_options.editing && m_canModifyRows)
-            addRow(false);
-        return;
-    case Qt::Key_Delete:
-        if (ctrl) {
-            if (!m_canModifyRows || !q || !q->isActive() || q->isEmpty())
-                return;
-            if (m_options.confirmDelete &&
-                !MessageBoxes::current().confirm(QStringLiteral("Confirm"), QStringLiteral("Delete record?")))
-                return;
-            closeEditor();
-            q->remove();
-            m_row = qMax(0, q->recNo());
-            syncCurrent();
-            return;
-        }
-        claimed = false; // the editor deletes; a closed editor does nothing
-        return;
-    default:
-        claimed = false;
-        return;
-    }
-}
-
-void DbGrid::keyPressEvent(QKeyEvent* event) {
-    if (handleKey(event, false))
-        event->accept();
-    else
-        event->ignore();
-}
-
 bool DbGrid::eventFilter(QObject* watched, QEvent* event) {
+    // The editor's keys come to the grid first: Tab, Enter, Esc, Up and Down move or cancel
+    // through the grid's own path; what the grid leaves, the editor types. A key the grid sends on
+    // to the editor itself (m_forwarding) is not looked at twice.
     if (watched == m_editor && !m_forwarding) {
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
@@ -700,6 +407,8 @@ bool DbGrid::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             return false;
         }
+        // The window's shortcuts keep their keys; the editor's own (undo, select all) are looked
+        // up as usual.
         if (event->type() == QEvent::ShortcutOverride)
             return false;
     }
@@ -731,6 +440,9 @@ bool DbGrid::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
+// A press on a cell is a move to it: a refused move keeps the cursor, and the release of that
+// press is swallowed, so that it clicks nothing (the UF dialog flips a flag on a click). A press
+// on the current cell, while the grid already had the focus, opens the editor.
 void DbGrid::mousePressEvent(QMouseEvent* event) {
     m_pressedInCell = false;
     m_swallowRelease = false;
@@ -771,12 +483,11 @@ void DbGrid::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     if (!viewport()->rect().contains(pos) || !indexAt(pos).isValid())
         return;
-    if (onCellClick) {
-        const int logical = m_col;
-        guarded([&] { onCellClick(logical); });
-    }
+    emit cellClicked(m_col);
 }
 
+// Tab and Backtab must reach keyPressEvent, where they move between cells; the view's own focus
+// chain would take them to the next control of the window.
 bool DbGrid::focusNextPrevChild(bool) { return false; }
 
 void DbGrid::focusInEvent(QFocusEvent* event) {
@@ -784,6 +495,10 @@ void DbGrid::focusInEvent(QFocusEvent* event) {
     viewport()->update();
 }
 
+// Losing the focus commits nothing: the editor's text is checked and stored only by a move or by
+// leaveCell(), which may refuse; a commit here could not refuse, and a message box shown while the
+// editor is open would otherwise store its half-typed text. An untouched new row is dropped when
+// the focus goes to another control (not to another window or a popup, which gives it back).
 void DbGrid::focusOutEvent(QFocusEvent* event) {
     QTableView::focusOutEvent(event);
     viewport()->update();

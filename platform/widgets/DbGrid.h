@@ -1,18 +1,26 @@
 #pragma once
 // The data-aware grid: a QTableView for painting and scrolling over a DbGridModel, with the grid
-// owning navigation and its cell editor.
+// owning navigation and its cell editor. Its parts: DbGridModel (the rows, read where the query
+// keeps them), DbGridDelegate (the cells' painting), DbGridTitles (the column titles),
+// DbGridIndicator (the row indicator).
 //
-// Every change of the current cell runs through one path (requestMove):
+// Every change of the current cell runs through one path (requestMove), because QTableView
+// cannot refuse a change of its current cell once it has begun:
 //   1. the text typed in the editor is stored into the row's field (a text that is not a number
 //      is refused with the data layer's message);
 //   2. on a row change, the rowExit hook; on a column change, the colExit hook (either may cancel
 //      the move by raising);
 //   3. the editor closes; 4. the cursor moves (the query's current row follows, posting a pending
-//      edit); 5. on a column change, the colEnter hook.
+//      edit); 5. on a column change, the colEntered signal.
 // A refused move leaves the cursor, the editor and its text where they were; the error has been
 // shown through the application's error handler by then.
 //
-// Hooks run inside the grid's dispatch point: they may raise DbError or Abort.
+// Hooks and signals. What may refuse or change what the grid does is a hook (a std::function
+// member, called synchronously, inside the grid's dispatch point: it may raise DbError or Abort).
+// What only tells is a signal. The hooks are set by the window that owns the grid, while it
+// builds it, and hold what they capture only as long as that window lives: a grid is destroyed
+// after its window's own members, so the window calls clearHooks() in its destructor. Receivers
+// of the signals run their handlers inside guarded() themselves; a signal must not raise.
 #include "platform/widgets/DbGridModel.h"
 
 #include "platform/db/DataSource.h"
@@ -25,6 +33,7 @@ class DataSource;
 class Field;
 class QLineEdit;
 class QPainter;
+class QWindow;
 
 struct DbColumn {
     DbColumn() = default;
@@ -44,7 +53,11 @@ struct DbColumn {
 
 class DbGrid : public QTableView {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DbGrid)
 public:
+    // Pixels between a cell's or title's border and its text.
+    static constexpr int TextMargin = 2;
+
     struct Options {
         bool editing = true;   // in-place editing, and adding rows where allowed
         bool tabs = true;      // Tab moves between cells
@@ -55,13 +68,13 @@ public:
 
     // What a draw hook knows of the cell it paints over, and how it paints.
     struct DrawCell {
-        QPainter* painter;
+        QPainter* painter = nullptr;
         QRect rect;
-        int row;          // model row (the blank line is row 0 of an empty query)
-        int column;       // logical column
-        bool selected;    // the current cell
-        bool focused;     // the current cell while the grid has the focus
-        DbGrid* grid;
+        int row = 0;           // model row (the blank line is row 0 of an empty query)
+        int column = 0;        // logical column
+        bool selected = false; // the current cell
+        bool focused = false;  // the current cell while the grid has the focus
+        DbGrid* grid = nullptr;
         // Paints the cell as the grid does, in these colours.
         void defaultDraw(const QColor& background, const QColor& text) const;
     };
@@ -108,27 +121,36 @@ public:
     // Stores the editor's text into the current field when the user changed it. Raises.
     void storeEditorText();
 
-    // Hooks (any may be empty).
-    std::function<void(const DrawCell&)> onDrawColumnCell;
-    std::function<void(QChar& key)> onKeyPress;                          // may set key to 0
-    std::function<void(int key, Qt::KeyboardModifiers modifiers)> onKeyDown;
-    std::function<void()> onColExit;
-    std::function<void()> onColEnter;
-    std::function<void()> onRowExit;  // before the current row changes or the focus leaves
-    std::function<void(int logical)> onCellClick;
+    // Hooks (any may be empty; see the top of this file for who sets them and until when).
+    std::function<void(const DrawCell&)> onDrawColumnCell; // paints over the grid's drawing; never raises
+    std::function<void(QChar& key)> onKeyPress;            // may set key to 0: the character is dropped
+    std::function<void(int key, Qt::KeyboardModifiers modifiers)> onKeyDown; // before the grid's own keys
+    std::function<void()> onColExit;                       // before the current column changes
+    std::function<void()> onRowExit; // before the current row changes or the focus leaves
     // Whether the current cell's editor may change its text (empty: unless the column is read-only).
     std::function<bool()> onCanEditCell;
+    // Empties every hook; the owning window calls it in its destructor.
+    void clearHooks();
 
     // The drawing the delegate does before the hook: exposed for tests.
     QColor defaultBackground(int logical, bool focused, bool selected) const;
 
+signals:
+    // The current column has changed (the last step of a column change).
+    void colEntered();
+    // A left click on a data cell ended on that cell; logical is the current column.
+    void cellClicked(int logical);
+
 protected:
+    // The view's own closeEditor(QWidget*, hint) stays reachable beside the grid's closeEditor().
+    using QTableView::closeEditor;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    void showEvent(QShowEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void keyboardSearch(const QString&) override {}
@@ -137,11 +159,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    friend class DbGridDelegate;
     bool handleKey(QKeyEvent* event, bool fromEditor);
     void navigate(int key, Qt::KeyboardModifiers modifiers, bool& claimed);
     int rowCountShown() const { return m_model->rowCount(); }
     int visibleRows() const;
+    // The first or the last row that shows in the viewport.
+    int visibleEdgeRow(bool top) const;
+    // Watches the window the grid lives in for presses that take the focus elsewhere.
+    void watchWindow();
     int logicalAt(int visual) const;
     int visualOf(int logical) const;
     int nextTabStop(int from, int step) const;
@@ -153,7 +178,8 @@ private:
     void cancelEdit();
     bool m_forwarding = false;
 
-    DbGridModel* m_model;
+    DbGridModel* m_model = nullptr;
+    QPointer<QWindow> m_watchedWindow;
     QPointer<DataSource> m_source;
     QVector<DbColumn> m_columns;
     Options m_options;

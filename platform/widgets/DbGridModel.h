@@ -12,6 +12,7 @@ class Field;
 
 class DbGridModel : public QAbstractTableModel {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DbGridModel)
 public:
     struct ColumnBinding {
         QString fieldName;

@@ -8,6 +8,7 @@ class DataSource;
 
 class DbText : public QLabel {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DbText)
 public:
     explicit DbText(QWidget* parent = nullptr);
     void setDataSource(DataSource* source);

@@ -69,7 +69,10 @@ TfrmFCP_NCM_UF::TfrmFCP_NCM_UF(QWidget* parent, const std::function<void(QWidget
     guarded([this] { FormCreate(); });
 }
 
-TfrmFCP_NCM_UF::~TfrmFCP_NCM_UF() = default;
+TfrmFCP_NCM_UF::~TfrmFCP_NCM_UF() {
+    // The children die after this body: the grid's hooks must not call into a window that is gone.
+    dbgrdCFP->clearHooks();
+}
 
 void TfrmFCP_NCM_UF::buildComponents() {
     setCaptionText(QStringLiteral("FCP por NCM/UF"));
@@ -160,7 +163,7 @@ void TfrmFCP_NCM_UF::buildComponents() {
     dbgrdCFP->onKeyPress = [this](QChar& key) { dbgrdCFPKeyPress(key); };
     dbgrdCFP->onKeyDown = [this](int key, Qt::KeyboardModifiers m) { dbgrdCFPKeyDown(key, m); };
     dbgrdCFP->onColExit = [this] { dbgrdCFPColExit(); };
-    dbgrdCFP->onColEnter = [this] { dbgrdCFPColEnter(); };
+    connect(dbgrdCFP, &DbGrid::colEntered, this, [this] { guarded([this] { dbgrdCFPColEnter(); }); });
     dbgrdCFP->onRowExit = [this] { leaveCellWithoutColumnChange(); };
     // Nothing pasted may change a cell that takes no typing either.
     dbgrdCFP->onCanEditCell = [this] { return cellAcceptsTyping(); };

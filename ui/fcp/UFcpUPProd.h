@@ -26,28 +26,29 @@ class QToolButton;
 
 class TfrmFCP_NCM_UF : public TfrmPadrao1 {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfrmFCP_NCM_UF)
 public:
     // componentsLoaded runs once the window's components exist and before FormCreate (the
     // single-instance guard reacts there).
     explicit TfrmFCP_NCM_UF(QWidget* parent = nullptr, const std::function<void(QWidget*)>& componentsLoaded = {});
     ~TfrmFCP_NCM_UF() override;
 
-    QFrame* pnlBarra;
-    QLabel* lblCodProd;
-    QLineEdit* edtFiltro;
-    QToolButton* btnFiltra;
-    QToolButton* btnAlterarUF;
-    QToolButton* btnFechar;
-    DbGrid* dbgrdCFP;
-    QFrame* pnlRodape;
-    QLabel* lblProduto;
-    DbText* dbtxtcodigoproduto;
-    DbText* dbtxtdescricao;
-    Query* myqryFCP;
-    DataSource* dsFCP;
-    Field* myqryFCPcodigoproduto;
-    Field* myqryFCPdescricao;
-    Field* myqryFCPncm;
+    QFrame* pnlBarra = nullptr;
+    QLabel* lblCodProd = nullptr;
+    QLineEdit* edtFiltro = nullptr;
+    QToolButton* btnFiltra = nullptr;
+    QToolButton* btnAlterarUF = nullptr;
+    QToolButton* btnFechar = nullptr;
+    DbGrid* dbgrdCFP = nullptr;
+    QFrame* pnlRodape = nullptr;
+    QLabel* lblProduto = nullptr;
+    DbText* dbtxtcodigoproduto = nullptr;
+    DbText* dbtxtdescricao = nullptr;
+    Query* myqryFCP = nullptr;
+    DataSource* dsFCP = nullptr;
+    Field* myqryFCPcodigoproduto = nullptr;
+    Field* myqryFCPdescricao = nullptr;
+    Field* myqryFCPncm = nullptr;
 
     QString NomeUsuario;
     bool SemDigitacao = false;

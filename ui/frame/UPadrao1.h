@@ -23,6 +23,7 @@ class QMouseEvent;
 
 class TfrmPadrao1 : public QWidget {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfrmPadrao1)
 public:
     // Results of showModal(); 0 means that the window was closed without one.
     static constexpr int ModalResultNone = 0;

@@ -119,9 +119,10 @@ TfrmAdesaoFCPUF::TfrmAdesaoFCPUF(QWidget* owner) : TfrmPadrao1(owner) {
     flag.color = kFlagColumnColor;
     dbgrdUF->setColumns({sigla, nome, flag});
     dbgrdUF->onDrawColumnCell = [this](const DbGrid::DrawCell& cell) { dbgrdUFDrawColumnCell(cell); };
-    dbgrdUF->onColEnter = [this] { dbgrdUFColEnter(); };
     dbgrdUF->onColExit = [this] { dbgrdUFColExit(); };
-    dbgrdUF->onCellClick = [this](int logical) { dbgrdUFCellClick(logical); };
+    connect(dbgrdUF, &DbGrid::colEntered, this, [this] { guarded([this] { dbgrdUFColEnter(); }); });
+    connect(dbgrdUF, &DbGrid::cellClicked, this,
+            [this](int logical) { guarded([this, logical] { dbgrdUFCellClick(logical); }); });
 
     setTabOrder(btnOK, dbgrdUF);
     btnOK->setFocus(Qt::OtherFocusReason);
@@ -133,10 +134,7 @@ TfrmAdesaoFCPUF::TfrmAdesaoFCPUF(QWidget* owner) : TfrmPadrao1(owner) {
 TfrmAdesaoFCPUF::~TfrmAdesaoFCPUF() {
     // The children die after this body: the grid's hooks must not call into a dialog that is gone.
     // A change not yet saved is lost with the dialog.
-    dbgrdUF->onDrawColumnCell = nullptr;
-    dbgrdUF->onColEnter = nullptr;
-    dbgrdUF->onColExit = nullptr;
-    dbgrdUF->onCellClick = nullptr;
+    dbgrdUF->clearHooks();
     myqryUF->close();
 }
 

@@ -26,6 +26,7 @@ class Query;
 
 class TfrmAdesaoFCPUF : public TfrmPadrao1 {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfrmAdesaoFCPUF)
 public:
     // Client size, and the one field whose column is the flag column wherever it stands.
     static constexpr int ClientWidth = 329;
@@ -36,15 +37,15 @@ public:
     explicit TfrmAdesaoFCPUF(QWidget* owner);
     ~TfrmAdesaoFCPUF() override;
 
-    QFrame* pnlRodape;
-    QPushButton* btnOK;
-    DbGrid* dbgrdUF;
-    DataSource* dsUF;
-    Query* myqryUF;
-    Field* myqryUFID;
-    Field* myqryUFSigla;
-    Field* myqryUFNOMEST;
-    Field* myqryUFUF_Aderiu_FCP;
+    QFrame* pnlRodape = nullptr;
+    QPushButton* btnOK = nullptr;
+    DbGrid* dbgrdUF = nullptr;
+    DataSource* dsUF = nullptr;
+    Query* myqryUF = nullptr;
+    Field* myqryUFID = nullptr;
+    Field* myqryUFSigla = nullptr;
+    Field* myqryUFNOMEST = nullptr;
+    Field* myqryUFUF_Aderiu_FCP = nullptr;
 
     // Opens myqryUF: every row of UF in the order of Sigla. Raises DbError.
     void FormCreate();
