@@ -130,34 +130,21 @@ void Query::edit() {
     setState(State::Edit);
 }
 
-void Query::insert() {
+void Query::insert() { addRow(false); }
+
+void Query::append() { addRow(true); }
+
+void Query::addRow(bool atEnd) {
     if (!isActive())
         throw DbError(QStringLiteral("Cannot perform this operation on a closed dataset"));
     if (m_state == State::Insert && !m_modified)
         cancel();
     else if (isEditing())
         post();
-    const int row = m_current < 0 ? 0 : m_current;
+    // Where the new row goes is known only once the pending one has been posted or dropped.
+    const int row = atEnd ? m_store->rows() : qMax(0, m_current);
     emit rowAboutToBeInserted(row);
     m_store->insertRow(row);
-    m_buffer.assign(size_t(m_fields.size()), QVariant());
-    m_current = row;
-    m_modified = false;
-    setState(State::Insert);
-    emit rowInserted(row);
-    emit currentChanged(row);
-}
-
-void Query::append() {
-    if (!isActive())
-        throw DbError(QStringLiteral("Cannot perform this operation on a closed dataset"));
-    if (m_state == State::Insert && !m_modified)
-        cancel();
-    else if (isEditing())
-        post();
-    emit rowAboutToBeInserted(m_store->rows());
-    m_store->appendRow();
-    const int row = m_store->rows() - 1;
     m_buffer.assign(size_t(m_fields.size()), QVariant());
     m_current = row;
     m_modified = false;
@@ -190,19 +177,24 @@ QVariantList Query::bindWriteParams(const QString& sql, QString* positional) con
     return values;
 }
 
+quint64 Query::runWrite(const QString& sql) {
+    QString positional;
+    const QVariantList values = bindWriteParams(sql, &positional);
+    Statement& statement = m_connection->prepared(positional);
+    statement.execute(values);
+    const quint64 touched = statement.affectedRows();
+    const quint64 id = statement.insertId();
+    statement.drain();
+    checkWrite(touched);
+    return id;
+}
+
 void Query::post() {
     if (!isEditing())
         return;
     const QString& sql = m_state == State::Edit ? m_updateSql : m_insertSql;
     if (!sql.isEmpty()) {
-        QString positional;
-        const QVariantList values = bindWriteParams(sql, &positional);
-        Statement& statement = m_connection->prepared(positional);
-        statement.execute(values);
-        const quint64 touched = statement.affectedRows();
-        const quint64 id = statement.insertId();
-        statement.drain();
-        checkWrite(touched);
+        const quint64 id = runWrite(sql);
         if (m_state == State::Insert && !m_keyField.isEmpty())
             if (Field* key = findField(m_keyField))
                 m_buffer[size_t(key->index())] = QVariant(qlonglong(id));
@@ -244,15 +236,8 @@ void Query::remove() {
     }
     if (m_state == State::Edit)
         cancel();
-    if (!m_deleteSql.isEmpty()) {
-        QString positional;
-        const QVariantList values = bindWriteParams(m_deleteSql, &positional);
-        Statement& statement = m_connection->prepared(positional);
-        statement.execute(values);
-        const quint64 touched = statement.affectedRows();
-        statement.drain();
-        checkWrite(touched);
-    }
+    if (!m_deleteSql.isEmpty())
+        runWrite(m_deleteSql);
     const int row = m_current;
     emit rowAboutToBeRemoved(row);
     m_store->removeRow(row);

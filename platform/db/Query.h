@@ -112,6 +112,12 @@ signals:
 
 private:
     void checkWrite(quint64 touched) const;
+    // A new row in insert state, before the current row or at the end; a pending row is posted or
+    // dropped first.
+    void addRow(bool atEnd);
+    // Runs a writing statement for the current row, checks that it touched exactly one row and
+    // returns the id the server generated (0: none). Throws DbError.
+    quint64 runWrite(const QString& sql);
     QVariantList bindWriteParams(const QString& sql, QString* positional) const;
     void setState(State state);
 

@@ -26,12 +26,6 @@ const QString kSaveSql = QStringLiteral(
     "INSERT INTO fcpuf (uf, ncm, fcp) VALUES (?, ?, ?) ON DUPLICATE KEY UPDATE fcp = VALUES(fcp)");
 const QString kClearSql = QStringLiteral("UPDATE fcpuf SET fcp = NULL WHERE uf = ? AND ncm = ?");
 
-QFont msSansSerif() {
-    QFont f(QStringList{QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-    f.setPixelSize(11);
-    return f;
-}
-
 // NCMs are compared as the server compares them: without regard to case and to trailing blanks.
 QString ncmKey(const QString& ncm) {
     qsizetype end = ncm.size();
@@ -82,7 +76,7 @@ void TfrmFCP_NCM_UF::buildComponents() {
 
     pnlBarra = new QFrame(pnlForm);
     pnlBarra->setObjectName(QStringLiteral("pnlBarra"));
-    pnlBarra->setGeometry(0, top, width, 63);
+    pnlBarra->setGeometry(0, top, width, BarHeight);
 
     lblCodProd = new QLabel(QStringLiteral("Produto ou NCM"), pnlBarra);
     lblCodProd->setObjectName(QStringLiteral("lblCodProd"));
@@ -105,7 +99,7 @@ void TfrmFCP_NCM_UF::buildComponents() {
 
     pnlRodape = new QFrame(pnlForm);
     pnlRodape->setObjectName(QStringLiteral("pnlRodape"));
-    pnlRodape->setGeometry(0, pnlForm->height() - 71, width, 71);
+    pnlRodape->setGeometry(0, pnlForm->height() - FooterHeight, width, FooterHeight);
     lblProduto = new QLabel(QStringLiteral("Produto"), pnlRodape);
     lblProduto->setObjectName(QStringLiteral("lblProduto"));
     lblProduto->move(16, 16);
@@ -148,8 +142,8 @@ void TfrmFCP_NCM_UF::buildComponents() {
 
     dbgrdCFP = new DbGrid(pnlForm);
     dbgrdCFP->setObjectName(QStringLiteral("dbgrdCFP"));
-    dbgrdCFP->setGeometry(0, top + 63, width, pnlForm->height() - 71 - top - 63);
-    dbgrdCFP->horizontalHeader()->setFont(msSansSerif());
+    dbgrdCFP->setGeometry(0, top + BarHeight, width, pnlForm->height() - FooterHeight - top - BarHeight);
+    dbgrdCFP->horizontalHeader()->setFont(defaultFont());
     dbgrdCFP->setDataSource(dsFCP);
     dbgrdCFP->setCanModifyRows(false);
     dbgrdCFP->setEscapeRestoresCell(true);

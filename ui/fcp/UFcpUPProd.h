@@ -28,6 +28,10 @@ class TfrmFCP_NCM_UF : public TfrmPadrao1 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfrmFCP_NCM_UF)
 public:
+    // Heights of the filter bar below the caption band and of the footer; the grid fills between.
+    static constexpr int BarHeight = 63;
+    static constexpr int FooterHeight = 71;
+
     // componentsLoaded runs once the window's components exist and before FormCreate (the
     // single-instance guard reacts there).
     explicit TfrmFCP_NCM_UF(QWidget* parent = nullptr, const std::function<void(QWidget*)>& componentsLoaded = {});

@@ -65,16 +65,19 @@ protected:
 
 } // namespace
 
-TfrmPadrao1::TfrmPadrao1(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
-    // The default font of every control that keeps its parent's: MS Sans Serif 8 pt, 11 pixels high.
-    // Where it is missing, the metric-compatible sans faces stand in.
+QFont TfrmPadrao1::defaultFont() {
     QFont font;
     font.setFamilies(
         {QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
     font.setPixelSize(11);
     font.setBold(false);
     font.setItalic(false);
-    setFont(font);
+    return font;
+}
+
+TfrmPadrao1::TfrmPadrao1(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+    // The default font of every control that keeps its parent's.
+    setFont(defaultFont());
 
     m_pnlBordaForm = new BordaPanel(this);
     m_pnlBordaForm->setObjectName(QStringLiteral("pnlBordaForm"));

@@ -13,6 +13,7 @@
 //
 // Ownership: the children below belong to the window (Qt parent-child). A window created with a parent
 // is still a top-level window of its own, destroyed with that parent.
+#include <QFont>
 #include <QPointF>
 #include <QWidget>
 
@@ -35,6 +36,11 @@ public:
     static constexpr int DefaultClientHeight = 327;
     static constexpr int BorderWidth = 4; // 1-pixel outline + 3-pixel navy band
     static constexpr int CaptionHeight = 50;
+
+    // The program's font: MS Sans Serif 8 pt, 11 pixels high; where it is missing, the
+    // metric-compatible sans faces stand in. Every window's controls keep it, and the grids'
+    // titles are set to it.
+    static QFont defaultFont();
 
     explicit TfrmPadrao1(QWidget* parent = nullptr);
     ~TfrmPadrao1() override;

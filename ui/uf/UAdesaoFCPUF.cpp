@@ -36,14 +36,6 @@ const QString kUpdateSql =
 const QString kInsertSql = QStringLiteral("INSERT INTO UF\n  (UF_Aderiu_FCP)\nVALUES\n  (:UF_Aderiu_FCP)");
 const QString kDeleteSql = QStringLiteral("DELETE FROM UF\nWHERE\n  ID = :Old_ID");
 
-QFont titleFont() {
-    // MS Sans Serif 8 pt, 11 pixels high; the metric-compatible sans faces stand in where it is missing.
-    QFont f(QStringList{QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
-                        QStringLiteral("DejaVu Sans")});
-    f.setPixelSize(11);
-    return f;
-}
-
 } // namespace
 
 TfrmAdesaoFCPUF::TfrmAdesaoFCPUF(QWidget* owner) : TfrmPadrao1(owner) {
@@ -100,7 +92,7 @@ TfrmAdesaoFCPUF::TfrmAdesaoFCPUF(QWidget* owner) : TfrmPadrao1(owner) {
     dbgrdUF->setObjectName(QStringLiteral("dbgrdUF"));
     dbgrdUF->setGeometry(0, CaptionHeight, formWidth, formHeight - CaptionHeight - kFooterHeight);
     // The title font before the columns: a column of default width is at least as wide as its title.
-    dbgrdUF->horizontalHeader()->setFont(titleFont());
+    dbgrdUF->horizontalHeader()->setFont(defaultFont());
     dbgrdUF->setDataSource(dsUF);
     DbColumn sigla;
     sigla.fieldName = QStringLiteral("Sigla");
