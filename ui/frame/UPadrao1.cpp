@@ -13,8 +13,8 @@
 
 namespace {
 
-const QColor kNavy(0, 0, 128);         // clNavy
-const QColor kCaptionBand(0, 99, 147); // $936300
+const QColor kNavy(0, 0, 128);         // #000080, navy
+const QColor kCaptionBand(0, 99, 147); // #006393, a dark teal blue
 
 // pnlBordaForm: a single-line outline in the system's window-frame colour (the thin border that a
 // panel gets with 3D off), then an inner border of 3 pixels in the panel's colour, navy.
@@ -30,7 +30,7 @@ protected:
     }
 };
 
-// pnlForm: the content panel, flat, in the system window colour (clWindow, Qt's Base role). It paints
+// pnlForm: the content panel, flat, in the system's window colour (Qt's Base role). It paints
 // its own background rather than change the palette that the derived windows' controls inherit.
 class FormPanel : public QFrame {
 public:

@@ -19,11 +19,11 @@ const QString TfrmAdesaoFCPUF::FlagFieldName = QStringLiteral("UF_Aderiu_FCP");
 
 namespace {
 
-const QColor kFlagColumnColor(255, 255, 128); // $80FFFF: shows only while the query is closed
-const QColor kAdheredColor(0, 255, 0);        // clLime
-const QColor kNotAdheredColor(255, 0, 0);     // clRed
+const QColor kFlagColumnColor(255, 255, 128); // #FFFF80, light yellow: shows only while the query is closed
+const QColor kAdheredColor(0, 255, 0);        // #00FF00, green
+const QColor kNotAdheredColor(255, 0, 0);     // #FF0000, red
 
-// The footer: a flat panel in the system button-face colour.
+// The footer: a flat panel in the system's button colour (Qt's Button role).
 constexpr int kFooterHeight = 39;
 const QRect kOkGeometry(232, 8, 65, 25);
 
