@@ -1,10 +1,23 @@
 #include "platform/db/Connection.h"
 
+#include "platform/db/ConnectionLog.h"
 #include "platform/db/DbError.h"
 #include "platform/db/ServerCall.h"
 #include "platform/db/Statement.h"
 
+#include <QElapsedTimer>
+
 #include <mysql.h>
+
+Q_LOGGING_CATEGORY(lcConnection, "quorvane.connection", QtInfoMsg)
+
+QString statementKind(const QString& sql) {
+    const QString trimmed = sql.trimmed();
+    qsizetype end = 0;
+    while (end < trimmed.size() && trimmed[end].isLetter())
+        ++end;
+    return trimmed.left(end).toUpper();
+}
 
 namespace {
 constexpr unsigned int kConnectTimeoutSeconds = 120;
@@ -56,6 +69,10 @@ void Connection::open() {
     const QByteArray database = m_settings.database.toUtf8();
     const unsigned int port = m_settings.port == 0 ? kDefaultPort : unsigned(m_settings.port);
 
+    qCDebug(lcConnection, "opening %s:%u, database \"%s\", user \"%s\"", host.constData(), port,
+            database.constData(), user.constData());
+    QElapsedTimer timer;
+    timer.start();
     MYSQL* connected = nullptr;
     ServerCall::run(
         mysql,
@@ -78,9 +95,12 @@ void Connection::open() {
         // MySQL client does.
         if (code == 2002)
             code = 2003;
+        qCDebug(lcConnection, "opening failed after %lld ms: %d %s", qlonglong(timer.elapsed()), code,
+                qUtf8Printable(text));
         throw DbError(text, code);
     }
     m_mysql = mysql;
+    qCDebug(lcConnection, "opened in %lld ms, server %s", qlonglong(timer.elapsed()), mysql_get_server_info(mysql));
 }
 
 void Connection::close() {
@@ -89,6 +109,7 @@ void Connection::close() {
     m_prepared.clear();
     mysql_close(m_mysql);
     m_mysql = nullptr;
+    qCDebug(lcConnection, "closed");
     emit closed();
 }
 
@@ -98,8 +119,10 @@ void Connection::ensureOpen() {
 }
 
 void Connection::raise(int code, const QString& text) {
-    if (isConnectionLost(code))
+    if (isConnectionLost(code)) {
+        qCDebug(lcConnection, "connection lost: %d %s", code, qUtf8Printable(text));
         close();
+    }
     throw DbError(text, code);
 }
 

@@ -1,11 +1,14 @@
 #include "platform/db/Query.h"
 
 #include "platform/db/Connection.h"
+#include "platform/db/ConnectionLog.h"
 #include "platform/db/DbError.h"
 #include "platform/db/RecordStore.h"
 #include "platform/db/ResultReader.h"
 #include "platform/db/ServerBusy.h"
 #include "platform/db/Statement.h"
+
+#include <QElapsedTimer>
 
 Query::Query(Connection* connection, QObject* parent) : QObject(parent), m_connection(connection) {}
 
@@ -65,7 +68,11 @@ void Query::open() {
     // The fields are checked against the result's columns before anything runs.
     ResultReader reader(*statement, m_fields);
     statement->execute(params);
+    QElapsedTimer timer;
+    timer.start();
     std::unique_ptr<RecordStore> store = reader.readAll();
+    qCDebug(lcConnection, "%s read %d rows of %d fields in %lld ms", qUtf8Printable(objectName()), store->rows(),
+            int(m_fields.size()), qlonglong(timer.elapsed()));
     statement.reset();
     store->shrink();
 

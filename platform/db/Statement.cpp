@@ -1,8 +1,11 @@
 #include "platform/db/Statement.h"
 
 #include "platform/db/Connection.h"
+#include "platform/db/ConnectionLog.h"
 #include "platform/db/DbError.h"
 #include "platform/db/ServerCall.h"
+
+#include <QElapsedTimer>
 
 #include <mysql.h>
 
@@ -45,6 +48,7 @@ void Statement::raise() {
 }
 
 void Statement::prepare(const QString& sql) {
+    m_kind = statementKind(sql);
     const QByteArray text = sql.toUtf8();
     int rc = 0;
     ServerCall::run(
@@ -101,12 +105,22 @@ void Statement::execute(const QVariantList& params) {
     }
     if (count > 0 && mysql_stmt_bind_param(m_stmt.get(), binds.data()))
         raise();
+    const bool log = lcConnection().isDebugEnabled();
+    QElapsedTimer timer;
+    if (log)
+        timer.start();
     int rc = 0;
     ServerCall::run(
         m_connection.handle(), [&] { return mysql_stmt_execute_start(&rc, m_stmt.get()); },
         [&](int ready) { return mysql_stmt_execute_cont(&rc, m_stmt.get(), ready); });
-    if (rc != 0)
+    if (rc != 0) {
+        if (log)
+            qCDebug(lcConnection, "%s failed after %.3f ms", qUtf8Printable(m_kind), double(timer.nsecsElapsed()) / 1e6);
         raise();
+    }
+    if (log)
+        qCDebug(lcConnection, "%s executed in %.3f ms, %d parameters, %lld rows touched", qUtf8Printable(m_kind),
+                double(timer.nsecsElapsed()) / 1e6, count, qlonglong(mysql_stmt_affected_rows(m_stmt.get())));
 }
 
 quint64 Statement::affectedRows() const { return quint64(mysql_stmt_affected_rows(m_stmt.get())); }

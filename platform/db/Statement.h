@@ -49,6 +49,7 @@ private:
 
     Connection& m_connection;
     std::unique_ptr<st_mysql_stmt, Closer> m_stmt;
+    QString m_kind; // for the connection's log; see ConnectionLog.h
 };
 
 // Turns ":name" parameters into "?" and lists the names in order; quoted text and comments are

@@ -1,6 +1,7 @@
 // The data module, the connection and the query against the private test server.
 #include "data/UDM.h"
 #include "platform/db/Connection.h"
+#include "platform/db/ConnectionLog.h"
 #include "platform/db/DbError.h"
 #include "platform/db/NumberText.h"
 #include "platform/db/Query.h"
@@ -33,6 +34,27 @@ QString writeIni(QTemporaryDir& dir, const ConnectionSettings& s) {
 
 // Port 1 is privileged and listened on by nothing on a test machine.
 int closedPort() { return 1; }
+
+// Collects what the connection's logging category writes while it lives.
+class LogSink {
+public:
+    LogSink() : m_previous(qInstallMessageHandler(&LogSink::handle)) { s_lines = &m_lines; }
+    ~LogSink() {
+        qInstallMessageHandler(m_previous);
+        s_lines = nullptr;
+    }
+    const QStringList& lines() const { return m_lines; }
+    QString all() const { return m_lines.join(u'\n'); }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext& context, const QString& text) {
+        if (s_lines && context.category && QByteArray(context.category) == lcConnection().categoryName())
+            s_lines->append(text);
+    }
+    static inline QStringList* s_lines = nullptr;
+    QStringList m_lines;
+    QtMessageHandler m_previous;
+};
 } // namespace
 
 class TestDb : public QObject {
@@ -53,6 +75,8 @@ private slots:
     void lostConnectionReopensOnNextStatement();
     void recordsReadBackExactly();
     void editablePostAndCheck();
+    void connectionLog_data();
+    void connectionLog();
     void numberReading_data();
     void numberReading();
     void numberDisplay_data();
@@ -422,6 +446,54 @@ void TestDb::numberDisplay() {
     QFETCH(QString, format);
     QFETCH(QString, shown);
     QCOMPARE(format.isEmpty() ? NumberText::general(value) : NumberText::formatted(value, format), shown);
+}
+
+void TestDb::connectionLog_data() {
+    QTest::addColumn<QString>("rules");
+    QTest::addColumn<bool>("logs");
+    QTest::newRow("off by default") << QString() << false;
+    QTest::newRow("switched on") << QStringLiteral("quorvane.connection.debug=true") << true;
+    QTest::newRow("on, then off again") << QStringLiteral("quorvane.connection.debug=false") << false;
+}
+
+void TestDb::connectionLog() {
+    // The opening, a reading query, a write and a lost connection; the log names each statement's
+    // kind and time, and never a parameter's value nor the password.
+    QFETCH(QString, rules);
+    QFETCH(bool, logs);
+    QLoggingCategory::setFilterRules(rules);
+    const QString secretValue = QStringLiteral("valor-secreto-7341");
+    TestDatabase db;
+    db.exec(QStringLiteral("INSERT INTO UF (Sigla, NOMEST, UF_Aderiu_FCP) VALUES ('AC', 'Acre', 'N');"));
+    LogSink sink;
+    {
+        Connection c;
+        c.setSettings(db.settings());
+        Query q(&c);
+        q.setObjectName(QStringLiteral("myqryUF"));
+        q.setSql(QStringLiteral("SELECT Sigla FROM UF WHERE NOMEST <> :nome"));
+        q.addField(QStringLiteral("Sigla"), FieldType::String, 2);
+        q.setParam(QStringLiteral("nome"), secretValue);
+        q.open();
+        QCOMPARE(q.recordCount(), 1);
+        QCOMPARE(c.execute(QStringLiteral("UPDATE UF SET NOMEST = ? WHERE Sigla = ?"), {secretValue, QStringLiteral("AC")}),
+                 quint64(1));
+        db.exec(QStringLiteral("KILL %1;").arg(mysql_thread_id(c.handle())));
+        QVERIFY_THROWS_EXCEPTION(DbError, c.execute(QStringLiteral("SELECT 1")));
+    }
+    QLoggingCategory::setFilterRules(QString());
+    const QString log = sink.all();
+    QVERIFY2(!log.contains(db.settings().password), qPrintable(log));
+    QVERIFY2(!log.contains(secretValue), qPrintable(log));
+    if (!logs) {
+        QVERIFY2(sink.lines().isEmpty(), qPrintable(log));
+        return;
+    }
+    for (const QString& part : {QStringLiteral("opening 127.0.0.1:"), QStringLiteral("opened in"),
+                                QStringLiteral("SELECT executed in"), QStringLiteral("myqryUF read 1 rows"),
+                                QStringLiteral("UPDATE executed in"), QStringLiteral("1 rows touched"),
+                                QStringLiteral("connection lost: 20")})
+        QVERIFY2(log.contains(part), qPrintable(part + QStringLiteral(" missing from:\n") + log));
 }
 
 QTEST_MAIN(TestDb)
