@@ -13,7 +13,7 @@ FCP_PACKAGES=(
     xvfb xauth openbox xdotool x11-utils imagemagick
     fonts-liberation2 fonts-dejavu-core
     cmake g++ ninja-build pkg-config libgl-dev libxcb1-dev
-    clang libclang-rt-14-dev util-linux
+    clang libclang-rt-14-dev clang-format util-linux
 )
 
 # State of what this shell started; empty when nothing runs.
@@ -99,18 +99,44 @@ ensure_packages() {
     done
     ((${#missing[@]} == 0)) && return 0
     fcp_log "installing: ${missing[*]}"
-    fcp_as_root apt-get update
-    fcp_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+    # Other builds on the machine may hold dpkg's lock: wait for it rather than fail.
+    fcp_as_root apt-get -o DPkg::Lock::Timeout=900 update
+    fcp_as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y "${missing[@]}"
 }
 
 # build_tree DIR [cmake args...]: configure (Ninja, RelWithDebInfo) and build with all cores.
-# A relative DIR is taken from the repository root.
+# A relative DIR is taken from the repository root. It prints one line a step; CMake's and the
+# compiler's own output go to DIR/configure.log and DIR/build.log, and what matters of them (the
+# warnings, or the end of a failed step) is shown. FCP_VERBOSE=1 shows everything as it comes.
 build_tree() {
-    local dir="$1"
+    local dir="$1" started rc=0
     shift
     [[ $dir == /* ]] || dir="$FCP_REPO_ROOT/$dir"
-    cmake -S "$FCP_REPO_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" || return
-    cmake --build "$dir" -j "$(nproc)"
+    mkdir -p "$dir"
+    if [[ ${FCP_VERBOSE:-0} == 1 ]]; then
+        cmake -S "$FCP_REPO_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" || return
+        cmake --build "$dir" -j "$(nproc)"
+        return
+    fi
+    fcp_log "configuring $dir"
+    if ! cmake -S "$FCP_REPO_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" \
+        >"$dir/configure.log" 2>&1; then
+        tail -n 40 "$dir/configure.log" >&2
+        fcp_log "configuring failed (log: $dir/configure.log)"
+        return 1
+    fi
+    fcp_log "building $dir with $(nproc) jobs (log: $dir/build.log)"
+    started=$SECONDS
+    cmake --build "$dir" -j "$(nproc)" >"$dir/build.log" 2>&1 || rc=$?
+    # The warnings, each once, whatever the outcome.
+    grep -E ': warning: ' "$dir/build.log" | sort -u >&2 || true
+    if ((rc != 0)); then
+        grep -E ': error: |FAILED: |undefined reference' "$dir/build.log" | head -n 60 >&2 || true
+        tail -n 20 "$dir/build.log" >&2
+        fcp_log "building failed (log: $dir/build.log)"
+        return "$rc"
+    fi
+    fcp_log "built in $((SECONDS - started)) s"
 }
 
 # True when nothing listens on 127.0.0.1:port. A refused connection is the answer we want.
@@ -143,7 +169,8 @@ fcp_db_root() {
     mariadb --defaults-file="$FCP_DB_ROOT_CNF" "$@"
 }
 
-# start_mariadb DIR: a server of our own, data in DIR/mariadb-data, on a free loopback port.
+# start_mariadb DIR: a server of our own, data in DIR/mariadb-data, on a free loopback port (or
+# FCP_DB_PORT).
 #
 # It reads no option file (--no-defaults), so it never meets the machine's own server or its
 # settings. The socket lives in a short temporary folder, since the server refuses a socket path
@@ -190,9 +217,16 @@ start_mariadb() {
     FCP_DB_ROOT_CNF="$FCP_DB_SOCKDIR/root.cnf"
     fcp_write_root_cnf "$socket" "$root_pw"
 
-    # Another program may take the port between the probe and the bind: try a few.
-    for attempt in 1 2 3 4 5; do
-        port="$(fcp_free_port)"
+    # Another program may take the port between the probe and the bind: try a few. FCP_DB_PORT
+    # names the port instead (one try), so that runs on a shared machine can be kept apart.
+    local attempts=5
+    if [[ -n ${FCP_DB_PORT:-} ]]; then
+        [[ $FCP_DB_PORT =~ ^[0-9]+$ ]] || fcp_die "FCP_DB_PORT is not a port number: $FCP_DB_PORT"
+        fcp_port_free "$FCP_DB_PORT" || fcp_die "FCP_DB_PORT $FCP_DB_PORT is taken on 127.0.0.1"
+        attempts=1
+    fi
+    for ((attempt = 1; attempt <= attempts; attempt++)); do
+        port="${FCP_DB_PORT:-$(fcp_free_port)}"
         : >"$dir/mariadb.err"
         mariadbd --no-defaults "${user_opt[@]}" \
             --datadir="$datadir" \
@@ -218,7 +252,7 @@ start_mariadb() {
         fi
         fcp_stop_pid "$FCP_DB_PID" "MariaDB server" 30
         FCP_DB_PID=""
-        if grep -q 'Address already in use\|Bind on TCP/IP port' "$dir/mariadb.err" && ((attempt < 5)); then
+        if grep -q 'Address already in use\|Bind on TCP/IP port' "$dir/mariadb.err" && ((attempt < attempts)); then
             continue
         fi
         cat "$dir/mariadb.err" >&2
@@ -270,7 +304,7 @@ stop_mariadb() {
     fi
 }
 
-# start_xvfb [LOGDIR]: an X server on a free display, with openbox as its window manager (the
+# start_xvfb [LOGDIR]: an X server on a free display (or FCP_DISPLAY), with openbox as its window manager (the
 # tests of moves, focus and activation need one). It listens on no TCP port, and it keeps no
 # access cookie on purpose: tests run copies of the program as another user, and those must reach
 # the display too. Exports FCP_XVFB_DISPLAY.
@@ -280,8 +314,16 @@ start_xvfb() {
     mkdir -p "$logdir"
     [[ -z $FCP_XVFB_PID ]] || fcp_die "start_xvfb: an X server of this script runs already"
 
-    for attempt in $(seq 1 20); do
-        n=$((100 + RANDOM % 900))
+    # FCP_DISPLAY (":57" or "57") names the display instead of a free one picked at random.
+    local attempts=20 wanted="${FCP_DISPLAY:-}"
+    wanted="${wanted#:}"
+    if [[ -n $wanted ]]; then
+        [[ $wanted =~ ^[0-9]+$ ]] || fcp_die "FCP_DISPLAY is not a display number: $FCP_DISPLAY"
+        [[ -e /tmp/.X$wanted-lock || -e /tmp/.X11-unix/X$wanted ]] && fcp_die "display :$wanted is taken"
+        attempts=1
+    fi
+    for ((attempt = 1; attempt <= attempts; attempt++)); do
+        n="${wanted:-$((100 + RANDOM % 900))}"
         [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
         Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >"$logdir/xvfb.log" 2>&1 &
         FCP_XVFB_PID=$!
