@@ -4,9 +4,13 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QStandardPaths>
+#include <QStyleHints>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -33,6 +37,28 @@ protected:
 
 private:
     bool m_systemCanMove;
+};
+
+// What the pointer's events did to a widget, so that a test waits for them rather than for a time.
+class PointerLog : public QObject {
+public:
+    explicit PointerLog(QWidget* widget) { widget->installEventFilter(this); }
+    int presses = 0;
+    int releases = 0;
+    QPoint lastMove{-1, -1}; // global
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: ++presses; break;
+        case QEvent::MouseButtonRelease: ++releases; break;
+        case QEvent::MouseMove:
+            lastMove = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+            break;
+        default: break;
+        }
+        return false;
+    }
 };
 
 // Colours compared as plain 8-bit RGB, whatever colour model the image or the palette keeps.
@@ -82,6 +108,9 @@ private:
 void TestFrame::initTestCase() {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         QSKIP("the frame's tests need an X display with a window manager");
+    // The cases follow each other without pauses: a press at the place where the last case pressed
+    // must be a press of its own, not the second half of a double click.
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
 }
 
 void TestFrame::cleanup() {
@@ -97,17 +126,15 @@ bool TestFrame::showActive(QWidget* w) {
 }
 
 bool TestFrame::xdotool(const QStringList& args) {
-    // Run asynchronously: the window must handle the pointer's events while the tool moves it.
+    // Run asynchronously: the window must handle the pointer's events while the tool runs.
     QProcess tool;
+    QSignalSpy finished(&tool, &QProcess::finished);
     tool.start(QStringLiteral("xdotool"), args);
     if (!tool.waitForStarted(kWait))
         return false;
-    QElapsedTimer timer;
-    timer.start();
-    while (tool.state() != QProcess::NotRunning && timer.elapsed() < 3 * kWait)
-        QTest::qWait(20);
-    const bool ok = tool.state() == QProcess::NotRunning && tool.exitStatus() == QProcess::NormalExit &&
-                    tool.exitCode() == 0;
+    if (tool.state() != QProcess::NotRunning && !finished.wait(3 * kWait))
+        return false;
+    const bool ok = tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
     if (!ok)
         qWarning() << "xdotool" << args << "failed:" << tool.readAllStandardError();
     return ok;
@@ -282,53 +309,64 @@ void TestFrame::moveByCaption() {
     m_frame.reset(probe);
     m_frame->setCaptionText(QString::fromUtf8("FCP por NCM/UF"));
     QVERIFY(showActive(m_frame.get()));
-    // The window manager places the window in steps; wait until Qt's idea of where it is agrees.
-    QTRY_COMPARE_WITH_TIMEOUT(m_frame->mapToGlobal(QPoint(0, 0)), m_frame->pos(), kWait);
-    QTest::qWait(200);
-    QCOMPARE(m_frame->mapToGlobal(QPoint(0, 0)), m_frame->pos());
+    // The window manager places the window in steps, the last one the frame's own centring on its
+    // first show: wait until it is centred and Qt's idea of where it is agrees.
+    const QRect screen = m_frame->screen()->geometry();
+    QTRY_VERIFY_WITH_TIMEOUT((m_frame->frameGeometry().center() - screen.center()).manhattanLength() <= 2 &&
+                                 m_frame->mapToGlobal(QPoint(0, 0)) == m_frame->pos(),
+                             kWait);
     auto* widget = m_frame->findChild<QWidget*>(target);
     QVERIFY(widget);
     const QPoint local = at == QPoint(-1, -1) ? widget->rect().center() : at;
     const QPoint from = widget->mapToGlobal(local);
     QCOMPARE(m_frame->childAt(m_frame->mapFromGlobal(from)), widget);
     const QPoint start = m_frame->pos();
-
-    // Press, travel in five steps with pauses (each step past the drag distance), release.
+    PointerLog log(widget);
     const QString b = QString::number(button);
-    QStringList args{"mousemove",
-                     QString::number(from.x()),
-                     QString::number(from.y()),
-                     "sleep",
-                     "0.2",
-                     "mousedown",
-                     b,
-                     "sleep",
-                     "0.2"};
-    constexpr int steps = 5;
-    for (int i = 1; i <= steps && !drag.isNull(); ++i) {
-        const QPoint p = from + drag * i / steps;
-        args << "mousemove" << QString::number(p.x()) << QString::number(p.y()) << "sleep"
-             << "0.15";
-    }
-    args << "mouseup" << b << "sleep"
-         << "0.2";
-    QVERIFY(xdotool(args));
 
-    if (moves) {
-        QTRY_VERIFY_WITH_TIMEOUT(m_frame->pos() != start, kWait);
-        QTest::qWait(300);
+    // Press, travel in five steps (each past the drag distance), release; after each, wait for
+    // what it does: the press and every step reach the widget, or the window moves, which is the
+    // window manager's move under way.
+    // Whatever fails below, the button goes up again, so that the next case starts with none held.
+    bool released = false;
+    const auto release = qScopeGuard([&] {
+        if (!released)
+            xdotool({"mouseup", b});
+    });
+    QVERIFY(xdotool({"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", b}));
+    QTRY_COMPARE_WITH_TIMEOUT(log.presses, 1, kWait);
+    constexpr int steps = 5;
+    QPoint pointer = from;
+    for (int i = 1; i <= steps && !drag.isNull(); ++i) {
+        const QPoint before = m_frame->pos();
+        pointer = from + drag * i / steps;
+        QVERIFY(xdotool({"mousemove", QString::number(pointer.x()), QString::number(pointer.y())}));
+        // Once the window manager has the pointer, the steps no longer reach the window.
+        QTRY_VERIFY_WITH_TIMEOUT(log.lastMove == pointer || probe->systemMoves > 0 || m_frame->pos() != before, kWait);
+    }
+    // The window manager takes over where the pointer passed the drag distance, so the window may
+    // trail the pointer by the first step; moved by hand it follows from the press.
+    const QPoint least = systemMove ? drag - drag / steps : drag;
+    auto between = [](int v, int a, int b) { return v >= qMin(a, b) - 1 && v <= qMax(a, b) + 1; };
+    auto arrived = [&] {
         const QPoint moved = m_frame->pos() - start;
-        // The window manager takes over where the pointer passed the drag distance, so the window may
-        // trail the pointer by the first step; moved by hand it follows from the press.
-        const QPoint firstStep = drag / steps;
-        const QPoint least = systemMove ? drag - firstStep : drag;
-        auto between = [](int v, int a, int b) { return v >= qMin(a, b) - 1 && v <= qMax(a, b) + 1; };
-        QVERIFY2(between(moved.x(), least.x(), drag.x()) && between(moved.y(), least.y(), drag.y()),
-                 qPrintable(QStringLiteral("moved by %1,%2").arg(moved.x()).arg(moved.y())));
+        return between(moved.x(), least.x(), drag.x()) && between(moved.y(), least.y(), drag.y());
+    };
+    released = xdotool({"mouseup", b});
+    QVERIFY(released);
+
+    // The window manager's move may show only once the button is up; a move by hand has happened
+    // by the last step. Either way the window ends where the pointer left it.
+    if (moves) {
+        QTRY_VERIFY2_WITH_TIMEOUT(arrived(), qPrintable(QStringLiteral("moved by %1,%2")
+                                                            .arg(m_frame->pos().x() - start.x())
+                                                            .arg(m_frame->pos().y() - start.y())),
+                                  kWait);
         // Under a window manager that offers it, the move was the window manager's.
         QCOMPARE(probe->systemMoves, systemMove ? 1 : 0);
     } else {
-        QTest::qWait(800);
+        // The release comes after every step: once it is there, the window has seen them all.
+        QTRY_COMPARE_WITH_TIMEOUT(log.releases, 1, kWait);
         QCOMPARE(m_frame->pos(), start);
         QCOMPARE(probe->systemMoves, 0);
     }
@@ -362,7 +400,9 @@ void TestFrame::showModal() {
         // Neither Esc nor a result of "none" ends it.
         QTest::keyClick(frame, Qt::Key_Escape);
         frame->setModalResult(TfrmPadrao1::ModalResultNone);
-        QTest::qWait(100);
+        // What either posted has run by now.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         stayedOpen = frame->isVisible();
         if (action == 0)
             frame->close();
