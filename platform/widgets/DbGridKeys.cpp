@@ -60,7 +60,8 @@ bool DbGrid::handleKey(QKeyEvent* event, bool fromEditor) {
     if (!refused)
         refused = !guarded([&] { navigate(key, mods, claimed); });
 
-    // The character follows, in the cell the key moved to.
+    // The character follows, in the cell the key moved to: Enter's character after Enter moved
+    // the cursor is the next cell's, as the window's handlers expect.
     const QChar ch = characterOf(event);
     if (ch.isNull())
         return claimed || refused;
@@ -93,6 +94,8 @@ bool DbGrid::handleKey(QKeyEvent* event, bool fromEditor) {
         return true;
     if (filtered.unicode() < 0x20 && filtered != u'\b' && !m_editor)
         return true;
+    // A character typed on a closed cell opens its editor with the text selected, so that the
+    // character replaces it, as typing over a cell does.
     if (!m_editor) {
         openEditor(true);
         if (!m_editor || m_editor->isReadOnly())
@@ -110,6 +113,8 @@ bool DbGrid::handleKey(QKeyEvent* event, bool fromEditor) {
         return true;
     if (fromEditor && filtered == ch)
         return false; // the editor types it itself
+    // The editor types the character the hook left: a key sent to the grid itself while the editor
+    // is open, or an editor's key whose character the hook changed.
     QKeyEvent copy(event->type(), event->key(), event->modifiers(), QString(filtered));
     m_forwarding = true;
     QApplication::sendEvent(m_editor, &copy);
