@@ -12,7 +12,8 @@
 
 int main(int argc, char* argv[]) {
     // 1. Before anything of our own runs: is another instance of this executable running?
-    SingleInstance& guard = SingleInstance::detect(SingleInstance::currentExecutablePath(QString::fromLocal8Bit(argv[0])));
+    SingleInstance& guard =
+        SingleInstance::detect(SingleInstance::currentExecutablePath(QString::fromLocal8Bit(argv[0])));
 
     // 2-3. The application object and its title, the caption of every error box.
     QApplication app(argc, argv);
@@ -27,7 +28,8 @@ int main(int argc, char* argv[]) {
     guarded([] { Dm->DataModuleCreate(); });
 
     // 5. The main window; the guard reacts once its components exist, before its creation handler.
-    auto window = std::make_unique<TfrmFCP_NCM_UF>(nullptr, [&guard](QWidget* w) { guard.reactToEarlierInstance(w); });
+    auto window =
+        std::make_unique<TfrmFCP_NCM_UF>(nullptr, [&guard](QWidget* w) { guard.reactToEarlierInstance(w); });
 
     // 6. The message loop. A later instance never shows its window: it ends as the loop starts.
     if (!guard.terminating())

@@ -29,7 +29,9 @@ TDm::~TDm() {
     MyConnection1->close();
 }
 
-QString TDm::defaultIniPath() { return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Admin.ini")); }
+QString TDm::defaultIniPath() {
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Admin.ini"));
+}
 
 ConnectionSettings TDm::readSettings(const QString& iniPath) {
     const IniFile ini = IniFile::load(iniPath);

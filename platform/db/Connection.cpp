@@ -31,9 +31,13 @@ const char kSessionSetup[] = "SET SESSION autocommit = 1, SESSION lock_wait_time
 
 Connection::Connection(QObject* parent) : QObject(parent) {}
 
-Connection::~Connection() { close(); }
+Connection::~Connection() {
+    close();
+}
 
-void Connection::setSettings(const ConnectionSettings& settings) { m_settings = settings; }
+void Connection::setSettings(const ConnectionSettings& settings) {
+    m_settings = settings;
+}
 
 void Connection::open() {
     if (m_mysql)
@@ -63,7 +67,8 @@ void Connection::open() {
     // Calls wait on the socket in ServerCall, so that a long wait can be seen.
     mysql_optionsv(mysql, MYSQL_OPT_NONBLOCK, 0);
 
-    const QByteArray host = (m_settings.server.isEmpty() ? QStringLiteral("localhost") : m_settings.server).toUtf8();
+    const QByteArray host =
+        (m_settings.server.isEmpty() ? QStringLiteral("localhost") : m_settings.server).toUtf8();
     const QByteArray user = m_settings.user.toUtf8();
     const QByteArray password = m_settings.password.toUtf8();
     const QByteArray database = m_settings.database.toUtf8();
@@ -77,15 +82,16 @@ void Connection::open() {
     ServerCall::run(
         mysql,
         [&] {
-            return mysql_real_connect_start(&connected, mysql, host.constData(), user.constData(), password.constData(),
-                                            database.isEmpty() ? nullptr : database.constData(), port, nullptr,
-                                            CLIENT_FOUND_ROWS);
+            return mysql_real_connect_start(
+                &connected, mysql, host.constData(), user.constData(), password.constData(),
+                database.isEmpty() ? nullptr : database.constData(), port, nullptr, CLIENT_FOUND_ROWS);
         },
         [&](int ready) { return mysql_real_connect_cont(&connected, mysql, ready); });
     int failed = connected ? 0 : 1;
     if (!failed)
         ServerCall::run(
-            mysql, [&] { return mysql_real_query_start(&failed, mysql, kSessionSetup, sizeof kSessionSetup - 1); },
+            mysql,
+            [&] { return mysql_real_query_start(&failed, mysql, kSessionSetup, sizeof kSessionSetup - 1); },
             [&](int ready) { return mysql_real_query_cont(&failed, mysql, ready); });
     if (failed) {
         int code = int(mysql_errno(mysql));
@@ -100,7 +106,8 @@ void Connection::open() {
         throw DbError(text, code);
     }
     m_mysql = mysql;
-    qCDebug(lcConnection, "opened in %lld ms, server %s", qlonglong(timer.elapsed()), mysql_get_server_info(mysql));
+    qCDebug(lcConnection, "opened in %lld ms, server %s", qlonglong(timer.elapsed()),
+            mysql_get_server_info(mysql));
 }
 
 void Connection::close() {
@@ -128,8 +135,8 @@ void Connection::raise(int code, const QString& text) {
 
 void Connection::raiseFromHandle() {
     const int code = m_mysql ? int(mysql_errno(m_mysql)) : 2006;
-    const QString text = m_mysql ? QString::fromUtf8(mysql_error(m_mysql))
-                                 : QStringLiteral("Server has gone away");
+    const QString text =
+        m_mysql ? QString::fromUtf8(mysql_error(m_mysql)) : QStringLiteral("Server has gone away");
     raise(code, text);
 }
 

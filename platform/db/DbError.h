@@ -8,7 +8,8 @@
 // layer's own messages (code 0).
 class DbError : public std::exception {
 public:
-    explicit DbError(QString text, int code = 0) : m_text(std::move(text)), m_code(code), m_utf8(m_text.toUtf8()) {}
+    explicit DbError(QString text, int code = 0)
+        : m_text(std::move(text)), m_code(code), m_utf8(m_text.toUtf8()) {}
     const QString& text() const { return m_text; }
     int code() const { return m_code; }
     const char* what() const noexcept override { return m_utf8.constData(); }
@@ -21,4 +22,6 @@ private:
 
 // Client error codes that mean the connection is gone: 2006 (server gone away), 2013 (lost during
 // a query), 2055 (lost while reading from or writing to the server).
-inline bool isConnectionLost(int code) { return code == 2006 || code == 2013 || code == 2055; }
+inline bool isConnectionLost(int code) {
+    return code == 2006 || code == 2013 || code == 2055;
+}

@@ -18,11 +18,17 @@ int Field::displayWidth() const {
     }
 }
 
-bool Field::isNull() const { return value().isNull(); }
+bool Field::isNull() const {
+    return value().isNull();
+}
 
-QVariant Field::value() const { return m_query->currentValue(m_index); }
+QVariant Field::value() const {
+    return m_query->currentValue(m_index);
+}
 
-QVariant Field::oldValue() const { return m_query->oldValue(m_index); }
+QVariant Field::oldValue() const {
+    return m_query->oldValue(m_index);
+}
 
 QString Field::asString() const {
     const QVariant v = value();
@@ -33,9 +39,13 @@ QString Field::asString() const {
     return v.toString();
 }
 
-double Field::asFloat() const { return value().toDouble(); }
+double Field::asFloat() const {
+    return value().toDouble();
+}
 
-qint64 Field::asInteger() const { return value().toLongLong(); }
+qint64 Field::asInteger() const {
+    return value().toLongLong();
+}
 
 void Field::setValue(const QVariant& value) {
     QVariant v = value;

@@ -36,9 +36,9 @@ public:
 
     bool isNull() const;
     QVariant value() const;
-    QString asString() const;   // empty for null
-    double asFloat() const;     // 0 for null
-    qint64 asInteger() const;   // 0 for null
+    QString asString() const; // empty for null
+    double asFloat() const;   // 0 for null
+    qint64 asInteger() const; // 0 for null
     void setValue(const QVariant& value);
     // Text as the user typed it: a Float field reads it with the Brazilian reading of numbers;
     // empty text makes the field null.

@@ -2,16 +2,20 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <algorithm>
 #include <string>
 
 namespace {
-bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\t';
+}
 // The comma, and a point standing alone (as an English spreadsheet writes 1.5): taken as 1,5, never
 // as fifteen. A point beside a comma is a thousands separator and is refused with the text.
-bool isDecimalSeparator(QChar c) { return c == u',' || c == u'.'; }
+bool isDecimalSeparator(QChar c) {
+    return c == u',' || c == u'.';
+}
 
 const QLocale& brazil() {
     static const QLocale locale = [] {

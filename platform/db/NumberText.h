@@ -6,8 +6,8 @@
 namespace NumberText {
 // Reads a floating-point value as typed or pasted: blanks around, an optional sign, digits with at
 // most one decimal separator (the comma, or a point: "1.5" reads as 1,5), an optional exponent. No
-// second separator, so no thousands separator; no NaN or infinity. Returns nullopt for text that is not a number; empty (or blank) text is
-// reported through *isEmpty and yields nullopt.
+// second separator, so no thousands separator; no NaN or infinity. Returns nullopt for text that is not a
+// number; empty (or blank) text is reported through *isEmpty and yields nullopt.
 std::optional<double> parse(const QString& text, bool* isEmpty = nullptr);
 // The data layer's message for text that does not read as a number.
 QString invalidFloatMessage(const QString& text, const QString& fieldName);

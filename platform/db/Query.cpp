@@ -14,9 +14,13 @@ Query::Query(Connection* connection, QObject* parent) : QObject(parent), m_conne
 
 Query::~Query() = default;
 
-void Query::setSql(const QString& sql) { m_sql = sql; }
+void Query::setSql(const QString& sql) {
+    m_sql = sql;
+}
 
-void Query::setParam(const QString& name, const QVariant& value) { m_params.insert(name, value); }
+void Query::setParam(const QString& name, const QVariant& value) {
+    m_params.insert(name, value);
+}
 
 Field* Query::addField(const QString& name, FieldType type, int size) {
     Q_ASSERT(!isActive());
@@ -40,7 +44,9 @@ Field* Query::fieldByName(const QString& name) const {
     return f;
 }
 
-int Query::recordCount() const { return m_store ? m_store->rows() : 0; }
+int Query::recordCount() const {
+    return m_store ? m_store->rows() : 0;
+}
 
 void Query::setState(State state) {
     if (m_state == state)
@@ -71,8 +77,8 @@ void Query::open() {
     QElapsedTimer timer;
     timer.start();
     std::unique_ptr<RecordStore> store = reader.readAll();
-    qCDebug(lcConnection, "%s read %d rows of %d fields in %lld ms", qUtf8Printable(objectName()), store->rows(),
-            int(m_fields.size()), qlonglong(timer.elapsed()));
+    qCDebug(lcConnection, "%s read %d rows of %d fields in %lld ms", qUtf8Printable(objectName()),
+            store->rows(), int(m_fields.size()), qlonglong(timer.elapsed()));
     statement.reset();
     store->shrink();
 
@@ -137,9 +143,13 @@ void Query::edit() {
     setState(State::Edit);
 }
 
-void Query::insert() { addRow(false); }
+void Query::insert() {
+    addRow(false);
+}
 
-void Query::append() { addRow(true); }
+void Query::append() {
+    addRow(true);
+}
 
 void Query::addRow(bool atEnd) {
     if (!isActive())
@@ -254,7 +264,9 @@ void Query::remove() {
     emit currentChanged(m_current);
 }
 
-bool Query::isNullAt(int row, int field) const { return valueAt(row, field).isNull(); }
+bool Query::isNullAt(int row, int field) const {
+    return valueAt(row, field).isNull();
+}
 
 QVariant Query::valueAt(int row, int field) const {
     if (!m_store || row < 0 || row >= m_store->rows() || field < 0 || field >= int(m_fields.size()))
@@ -290,7 +302,9 @@ void Query::setStoredValue(int row, int field, const QVariant& value) {
     emit rowChanged(row);
 }
 
-QVariant Query::currentValue(int field) const { return valueAt(m_current, field); }
+QVariant Query::currentValue(int field) const {
+    return valueAt(m_current, field);
+}
 
 QVariant Query::oldValue(int field) const {
     if (!m_store || m_current < 0 || m_state == State::Insert)

@@ -72,11 +72,11 @@ public:
 
     // Editing of the current row.
     void edit();
-    void insert();   // a new row before the current one
-    void append();   // a new row at the end
+    void insert(); // a new row before the current one
+    void append(); // a new row at the end
     void post();
     void cancel();
-    void remove();   // the current row; runs the delete statement when there is one
+    void remove(); // the current row; runs the delete statement when there is one
     // True once a field of the row being inserted was set.
     bool isModified() const { return m_modified; }
 

@@ -23,9 +23,12 @@ QVariant RecordStore::value(int row, int field) const {
     if (c.null[size_t(row)])
         return QVariant();
     switch (c.type) {
-    case FieldType::Float: return QVariant(c.f[size_t(row)]);
-    case FieldType::Integer: return QVariant(qlonglong(c.i[size_t(row)]));
-    case FieldType::String: return QVariant(textAt(row, field));
+    case FieldType::Float:
+        return QVariant(c.f[size_t(row)]);
+    case FieldType::Integer:
+        return QVariant(qlonglong(c.i[size_t(row)]));
+    case FieldType::String:
+        return QVariant(textAt(row, field));
     }
     return QVariant();
 }
@@ -34,9 +37,15 @@ void RecordStore::insertRow(int row) {
     for (Column& c : m_columns) {
         c.null.insert(c.null.begin() + row, true);
         switch (c.type) {
-        case FieldType::Float: c.f.insert(size_t(row), 0.0); break;
-        case FieldType::Integer: c.i.insert(size_t(row), 0); break;
-        case FieldType::String: c.s.insert(size_t(row), 0u); break;
+        case FieldType::Float:
+            c.f.insert(size_t(row), 0.0);
+            break;
+        case FieldType::Integer:
+            c.i.insert(size_t(row), 0);
+            break;
+        case FieldType::String:
+            c.s.insert(size_t(row), 0u);
+            break;
         }
     }
     ++m_rows;
@@ -46,9 +55,15 @@ void RecordStore::removeRow(int row) {
     for (Column& c : m_columns) {
         c.null.erase(c.null.begin() + row);
         switch (c.type) {
-        case FieldType::Float: c.f.erase(size_t(row)); break;
-        case FieldType::Integer: c.i.erase(size_t(row)); break;
-        case FieldType::String: c.s.erase(size_t(row)); break;
+        case FieldType::Float:
+            c.f.erase(size_t(row));
+            break;
+        case FieldType::Integer:
+            c.i.erase(size_t(row));
+            break;
+        case FieldType::String:
+            c.s.erase(size_t(row));
+            break;
         }
     }
     --m_rows;
@@ -60,8 +75,12 @@ void RecordStore::setValue(int row, int field, const QVariant& v) {
         return;
     }
     switch (m_columns[size_t(field)].type) {
-    case FieldType::Float: setFloat(row, field, v.toDouble()); break;
-    case FieldType::Integer: setInt(row, field, v.toLongLong()); break;
+    case FieldType::Float:
+        setFloat(row, field, v.toDouble());
+        break;
+    case FieldType::Integer:
+        setInt(row, field, v.toLongLong());
+        break;
     case FieldType::String: {
         const QByteArray utf8 = v.toString().toUtf8();
         setText(row, field, utf8.constData(), size_t(utf8.size()));
@@ -73,9 +92,12 @@ void RecordStore::setValue(int row, int field, const QVariant& v) {
 bool RecordStore::isCoded(int field) const {
     const Column& c = m_columns[size_t(field)];
     switch (c.type) {
-    case FieldType::Float: return c.f.isCoded();
-    case FieldType::Integer: return c.i.isCoded();
-    case FieldType::String: return c.s.isCoded();
+    case FieldType::Float:
+        return c.f.isCoded();
+    case FieldType::Integer:
+        return c.i.isCoded();
+    case FieldType::String:
+        return c.s.isCoded();
     }
     return false;
 }

@@ -92,7 +92,7 @@ private:
     std::vector<quint8> m_codes;
     std::vector<T> m_table;
     std::array<qint16, 2 * kMaxCodes> m_slots; // open addressing into m_table: twice its largest size
-    std::vector<T> m_values;                  // once wide
+    std::vector<T> m_values;                   // once wide
 };
 
 class RecordStore {

@@ -46,9 +46,12 @@ bool isTextType(const MYSQL_FIELD& f) {
 }
 QString typeName(FieldType t) {
     switch (t) {
-    case FieldType::Integer: return QStringLiteral("Integer");
-    case FieldType::Float: return QStringLiteral("Float");
-    case FieldType::String: return QStringLiteral("String");
+    case FieldType::Integer:
+        return QStringLiteral("Integer");
+    case FieldType::Float:
+        return QStringLiteral("Float");
+    case FieldType::String:
+        return QStringLiteral("String");
     }
     return QString();
 }
@@ -61,20 +64,27 @@ QString actualTypeName(const MYSQL_FIELD& f) {
         return QStringLiteral("String");
     switch (f.type) {
     case MYSQL_TYPE_DATE:
-    case MYSQL_TYPE_NEWDATE: return QStringLiteral("Date");
-    case MYSQL_TYPE_TIME: return QStringLiteral("Time");
+    case MYSQL_TYPE_NEWDATE:
+        return QStringLiteral("Date");
+    case MYSQL_TYPE_TIME:
+        return QStringLiteral("Time");
     case MYSQL_TYPE_DATETIME:
-    case MYSQL_TYPE_TIMESTAMP: return QStringLiteral("DateTime");
-    default: return QStringLiteral("Bytes");
+    case MYSQL_TYPE_TIMESTAMP:
+        return QStringLiteral("DateTime");
+    default:
+        return QStringLiteral("Bytes");
     }
 }
 bool suits(FieldType want, const MYSQL_FIELD& f) {
     if (f.type == MYSQL_TYPE_NULL)
         return true; // a column that is NULL throughout has no type to contradict the field
     switch (want) {
-    case FieldType::Integer: return isIntegerType(f.type);
-    case FieldType::Float: return isNumericType(f.type);
-    case FieldType::String: return isTextType(f);
+    case FieldType::Integer:
+        return isIntegerType(f.type);
+    case FieldType::Float:
+        return isNumericType(f.type);
+    case FieldType::String:
+        return isTextType(f);
     }
     return false;
 }
@@ -172,8 +182,12 @@ std::unique_ptr<RecordStore> ResultReader::readAll() {
             if (f < 0 || nulls[c])
                 continue;
             switch (m_types[f]) {
-            case FieldType::Float: store->setFloat(row, f, doubles[c]); break;
-            case FieldType::Integer: store->setInt(row, f, integers[c]); break;
+            case FieldType::Float:
+                store->setFloat(row, f, doubles[c]);
+                break;
+            case FieldType::Integer:
+                store->setInt(row, f, integers[c]);
+                break;
             case FieldType::String:
                 if (lengths[c] > kTextBuffer) {
                     // Longer than the buffer: read the whole column again at its full length.

@@ -29,6 +29,6 @@ public:
 
 private:
     Statement& m_statement;
-    QList<FieldType> m_types;        // of each field, in the fields' order
+    QList<FieldType> m_types;         // of each field, in the fields' order
     std::vector<int> m_fieldOfColumn; // -1 for a column no field names
 };

@@ -52,13 +52,16 @@ void Statement::prepare(const QString& sql) {
     const QByteArray text = sql.toUtf8();
     int rc = 0;
     ServerCall::run(
-        m_connection.handle(), [&] { return mysql_stmt_prepare_start(&rc, m_stmt.get(), text.constData(), text.size()); },
+        m_connection.handle(),
+        [&] { return mysql_stmt_prepare_start(&rc, m_stmt.get(), text.constData(), text.size()); },
         [&](int ready) { return mysql_stmt_prepare_cont(&rc, m_stmt.get(), ready); });
     if (rc != 0)
         raise();
 }
 
-int Statement::paramCount() const { return int(mysql_stmt_param_count(m_stmt.get())); }
+int Statement::paramCount() const {
+    return int(mysql_stmt_param_count(m_stmt.get()));
+}
 
 void Statement::execute(const QVariantList& params) {
     const int count = paramCount();
@@ -115,17 +118,23 @@ void Statement::execute(const QVariantList& params) {
         [&](int ready) { return mysql_stmt_execute_cont(&rc, m_stmt.get(), ready); });
     if (rc != 0) {
         if (log)
-            qCDebug(lcConnection, "%s failed after %.3f ms", qUtf8Printable(m_kind), double(timer.nsecsElapsed()) / 1e6);
+            qCDebug(lcConnection, "%s failed after %.3f ms", qUtf8Printable(m_kind),
+                    double(timer.nsecsElapsed()) / 1e6);
         raise();
     }
     if (log)
-        qCDebug(lcConnection, "%s executed in %.3f ms, %d parameters, %lld rows touched", qUtf8Printable(m_kind),
-                double(timer.nsecsElapsed()) / 1e6, count, qlonglong(mysql_stmt_affected_rows(m_stmt.get())));
+        qCDebug(lcConnection, "%s executed in %.3f ms, %d parameters, %lld rows touched",
+                qUtf8Printable(m_kind), double(timer.nsecsElapsed()) / 1e6, count,
+                qlonglong(mysql_stmt_affected_rows(m_stmt.get())));
 }
 
-quint64 Statement::affectedRows() const { return quint64(mysql_stmt_affected_rows(m_stmt.get())); }
+quint64 Statement::affectedRows() const {
+    return quint64(mysql_stmt_affected_rows(m_stmt.get()));
+}
 
-quint64 Statement::insertId() const { return quint64(mysql_stmt_insert_id(m_stmt.get())); }
+quint64 Statement::insertId() const {
+    return quint64(mysql_stmt_insert_id(m_stmt.get()));
+}
 
 void Statement::freeResult() {
     my_bool rc = 0;

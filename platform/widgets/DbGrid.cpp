@@ -96,7 +96,9 @@ void DbGrid::watchWindow() {
         handle->installEventFilter(this);
 }
 
-Query* DbGrid::query() const { return m_source ? m_source->query() : nullptr; }
+Query* DbGrid::query() const {
+    return m_source ? m_source->query() : nullptr;
+}
 
 void DbGrid::setDataSource(DataSource* source) {
     m_source = source;
@@ -137,7 +139,8 @@ void DbGrid::setColumns(const QVector<DbColumn>& columns) {
         bindings.append({c.fieldName, c.title, nullptr});
     m_model->setColumns(bindings);
     for (int i = 0; i < int(columns.size()); ++i)
-        horizontalHeader()->resizeSection(i, columns[i].width >= 0 ? columns[i].width : defaultColumnWidth(i));
+        horizontalHeader()->resizeSection(i,
+                                          columns[i].width >= 0 ? columns[i].width : defaultColumnWidth(i));
     m_col = 0;
     m_row = 0;
 }
@@ -188,11 +191,17 @@ QColor DbGrid::defaultBackground(int logical, bool focused, bool selected) const
     return palette().color(QPalette::Base);
 }
 
-int DbGrid::logicalAt(int visual) const { return horizontalHeader()->logicalIndex(visual); }
+int DbGrid::logicalAt(int visual) const {
+    return horizontalHeader()->logicalIndex(visual);
+}
 
-int DbGrid::visualOf(int logical) const { return horizontalHeader()->visualIndex(logical); }
+int DbGrid::visualOf(int logical) const {
+    return horizontalHeader()->visualIndex(logical);
+}
 
-int DbGrid::selectedIndex() const { return visualOf(m_col); }
+int DbGrid::selectedIndex() const {
+    return visualOf(m_col);
+}
 
 int DbGrid::visibleRows() const {
     const int h = verticalHeader()->defaultSectionSize();
@@ -488,7 +497,9 @@ void DbGrid::mouseReleaseEvent(QMouseEvent* event) {
 
 // Tab and Backtab must reach keyPressEvent, where they move between cells; the view's own focus
 // chain would take them to the next control of the window.
-bool DbGrid::focusNextPrevChild(bool) { return false; }
+bool DbGrid::focusNextPrevChild(bool) {
+    return false;
+}
 
 void DbGrid::focusInEvent(QFocusEvent* event) {
     QTableView::focusInEvent(event);
@@ -504,7 +515,8 @@ void DbGrid::focusOutEvent(QFocusEvent* event) {
     viewport()->update();
     QWidget* next = QApplication::focusWidget();
     const bool stillHere = next && (next == this || isAncestorOf(next));
-    if (stillHere || event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+    if (stillHere || event->reason() == Qt::ActiveWindowFocusReason ||
+        event->reason() == Qt::PopupFocusReason)
         return;
     Query* q = query();
     if (m_options.cancelOnExit && q && q->state() == Query::State::Insert && !q->isModified())

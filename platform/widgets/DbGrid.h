@@ -43,11 +43,11 @@ struct DbColumn {
 
     QString fieldName;
     QString title;
-    int width = -1;       // -1: the default width of the field's display width
+    int width = -1; // -1: the default width of the field's display width
     bool readOnly = false;
     bool tabStop = true;
-    QColor color;         // cell background; invalid: the window colour
-    QColor titleColor;    // invalid: the ordinary title look
+    QColor color;      // cell background; invalid: the window colour
+    QColor titleColor; // invalid: the ordinary title look
     QColor titleFontColor;
 };
 
@@ -59,8 +59,8 @@ public:
     static constexpr int TextMargin = 2;
 
     struct Options {
-        bool editing = true;   // in-place editing, and adding rows where allowed
-        bool tabs = true;      // Tab moves between cells
+        bool editing = true; // in-place editing, and adding rows where allowed
+        bool tabs = true;    // Tab moves between cells
         bool confirmDelete = true;
         bool cancelOnExit = true; // an untouched new row is dropped when the grid loses the focus
         bool operator==(const Options&) const = default;
@@ -125,7 +125,7 @@ public:
     std::function<void(const DrawCell&)> onDrawColumnCell; // paints over the grid's drawing; never raises
     std::function<void(QChar& key)> onKeyPress;            // may set key to 0: the character is dropped
     std::function<void(int key, Qt::KeyboardModifiers modifiers)> onKeyDown; // before the grid's own keys
-    std::function<void()> onColExit;                       // before the current column changes
+    std::function<void()> onColExit; // before the current column changes
     std::function<void()> onRowExit; // before the current row changes or the focus leaves
     // Whether the current cell's editor may change its text (empty: unless the column is read-only).
     std::function<bool()> onCanEditCell;

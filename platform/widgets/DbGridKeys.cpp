@@ -13,23 +13,30 @@
 #include <QLineEdit>
 
 namespace {
-bool isControlCharacter(QChar c) { return c.category() == QChar::Other_Control; }
+bool isControlCharacter(QChar c) {
+    return c.category() == QChar::Other_Control;
+}
 
 // The character a key types, decided from the key: Enter, Tab, Esc and Backspace type theirs, keys
 // with printable text type that text, and every other key types nothing.
 QChar characterOf(const QKeyEvent* e) {
     switch (e->key()) {
     case Qt::Key_Return:
-    case Qt::Key_Enter: return QChar(u'\r');
+    case Qt::Key_Enter:
+        return QChar(u'\r');
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
         // Ctrl+Tab types nothing; Tab and Shift+Tab type their character.
         return e->modifiers() & Qt::ControlModifier ? QChar() : QChar(u'\t');
-    case Qt::Key_Escape: return QChar(u'\x1b');
-    case Qt::Key_Backspace: return QChar(u'\b');
+    case Qt::Key_Escape:
+        return QChar(u'\x1b');
+    case Qt::Key_Backspace:
+        return QChar(u'\b');
     // Under X11 Delete carries the text "\x7f": it is an editing key, never a typed character.
-    case Qt::Key_Delete: return QChar();
-    default: break;
+    case Qt::Key_Delete:
+        return QChar();
+    default:
+        break;
     }
     const QString text = e->text();
     // Ctrl+letters carry control characters as their text: no typing either. The editor still
@@ -43,7 +50,8 @@ QChar characterOf(const QKeyEvent* e) {
 // Returns true when the key was used up; false lets the editor (or the parent) have it.
 bool DbGrid::handleKey(QKeyEvent* event, bool fromEditor) {
     int key = event->key();
-    Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    Qt::KeyboardModifiers mods =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     if (key == Qt::Key_Backtab) {
         key = Qt::Key_Tab;
         mods |= Qt::ShiftModifier;

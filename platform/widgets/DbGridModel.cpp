@@ -70,7 +70,9 @@ Field* DbGridModel::fieldOf(int column) const {
     return column >= 0 && column < m_columns.size() ? m_columns[column].field : nullptr;
 }
 
-bool DbGridModel::isBlank() const { return !m_query || m_query->recordCount() == 0; }
+bool DbGridModel::isBlank() const {
+    return !m_query || m_query->recordCount() == 0;
+}
 
 void DbGridModel::rowChanged(int row) {
     if (row < 0 || row >= m_rows || m_columns.isEmpty())
@@ -81,7 +83,9 @@ void DbGridModel::rowChanged(int row) {
     emit dataChanged(index(row, 0), index(row, int(m_columns.size()) - 1));
 }
 
-int DbGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
+int DbGridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_rows;
+}
 
 int DbGridModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(m_columns.size());
@@ -105,7 +109,8 @@ QVariant DbGridModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant DbGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_columns.size())
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+        section < m_columns.size())
         return m_columns[section].title;
     if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));

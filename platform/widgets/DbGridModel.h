@@ -2,10 +2,10 @@
 // The grid's model: reads the query's in-memory records where they are (no copy per cell). A
 // closed or empty query shows one blank line. Saves update the rows they touched through
 // dataChanged; only a query that opens or closes resets the model.
+#include "platform/db/Query.h"
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <QVector>
-#include "platform/db/Query.h"
 
 class Query;
 class Field;

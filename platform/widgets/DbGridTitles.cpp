@@ -7,7 +7,8 @@
 DbGridTitles::DbGridTitles(DbGrid* grid) : QHeaderView(Qt::Horizontal, grid), m_grid(grid) {}
 
 void DbGridTitles::paintSection(QPainter* painter, const QRect& rect, int logical) const {
-    if (logical < 0 || logical >= m_grid->columnCountLogical() || !m_grid->columnAt(logical).titleColor.isValid()) {
+    if (logical < 0 || logical >= m_grid->columnCountLogical() ||
+        !m_grid->columnAt(logical).titleColor.isValid()) {
         QHeaderView::paintSection(painter, rect, logical);
         return;
     }

@@ -1,8 +1,8 @@
 #pragma once
 // A label that shows one field of its data source's current row and sizes itself to the text.
+#include "platform/db/DataSource.h"
 #include <QLabel>
 #include <QPointer>
-#include "platform/db/DataSource.h"
 
 class DataSource;
 

@@ -5,7 +5,9 @@
 #include <QPushButton>
 
 namespace {
-QWidget* owner() { return QApplication::activeWindow(); }
+QWidget* owner() {
+    return QApplication::activeWindow();
+}
 
 // The label of a box breaks lines at blanks only: give a long unbroken run (a path, a statement)
 // places to break too, so that the box is never wider than the screen.
@@ -32,7 +34,8 @@ public:
         box.exec();
     }
     void showRefusal(const QString& text) override {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("ERRO"), breakable(fitted(text)), QMessageBox::Ok, owner());
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("ERRO"), breakable(fitted(text)),
+                        QMessageBox::Ok, owner());
         box.exec();
     }
     bool confirm(const QString& title, const QString& text) override {
@@ -44,7 +47,8 @@ public:
         return box.clickedButton() == ok;
     }
     bool ask(const QString& caption, const QString& text) override {
-        QMessageBox box(QMessageBox::Question, caption, breakable(fitted(text)), QMessageBox::NoButton, owner());
+        QMessageBox box(QMessageBox::Question, caption, breakable(fitted(text)), QMessageBox::NoButton,
+                        owner());
         QPushButton* yes = box.addButton(QStringLiteral("Sim"), QMessageBox::YesRole);
         QPushButton* no = box.addButton(QStringLiteral("Não"), QMessageBox::NoRole);
         box.setDefaultButton(no);
@@ -72,6 +76,10 @@ QString MessageBoxes::fitted(const QString& text) {
     return text.left(end) + QChar(0x2026);
 }
 
-MessageBoxes& MessageBoxes::current() { return installed ? *installed : realBoxes(); }
+MessageBoxes& MessageBoxes::current() {
+    return installed ? *installed : realBoxes();
+}
 
-void MessageBoxes::install(MessageBoxes* boxes) { installed = boxes; }
+void MessageBoxes::install(MessageBoxes* boxes) {
+    installed = boxes;
+}

@@ -33,7 +33,9 @@ QString writeIni(QTemporaryDir& dir, const ConnectionSettings& s) {
 }
 
 // Port 1 is privileged and listened on by nothing on a test machine.
-int closedPort() { return 1; }
+int closedPort() {
+    return 1;
+}
 
 // Collects what the connection's logging category writes while it lives.
 class LogSink {
@@ -144,9 +146,12 @@ void TestDb::dataModuleFailures() {
 void TestDb::configurationRows_data() {
     QTest::addColumn<QString>("rows");
     QTest::addColumn<QString>("name");
-    QTest::newRow("empty table") << "" << "";
-    QTest::newRow("one row") << "(1, 'Comercial Exemplo Ltda.')" << "Comercial Exemplo Ltda.";
-    QTest::newRow("null name") << "(1, NULL)" << "";
+    QTest::newRow("empty table") << ""
+                                 << "";
+    QTest::newRow("one row") << "(1, 'Comercial Exemplo Ltda.')"
+                             << "Comercial Exemplo Ltda.";
+    QTest::newRow("null name") << "(1, NULL)"
+                               << "";
 }
 
 void TestDb::configurationRows() {
@@ -171,7 +176,8 @@ void TestDb::accentsRoundTrip() {
     Connection writer;
     writer.setSettings(db.settings());
     writer.execute(QStringLiteral("INSERT INTO Configuracao (Controle, Nome) VALUES (?, ?)"), {1, name});
-    QCOMPARE(db.scalar(QStringLiteral("SELECT HEX(Nome) FROM Configuracao")), QString::fromLatin1(name.toUtf8().toHex().toUpper()));
+    QCOMPARE(db.scalar(QStringLiteral("SELECT HEX(Nome) FROM Configuracao")),
+             QString::fromLatin1(name.toUtf8().toHex().toUpper()));
     QTemporaryDir dir;
     TDm dm(nullptr, writeIni(dir, db.settings()));
     dm.DataModuleCreate();
@@ -181,17 +187,28 @@ void TestDb::accentsRoundTrip() {
 void TestDb::fullStop_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("letter") << "No database selected" << "No database selected.";
-    QTest::newRow("full stop") << "Done." << "Done.";
-    QTest::newRow("exclamation") << "Stop!" << "Stop!";
-    QTest::newRow("closing parenthesis") << "Error (2003)" << "Error (2003)";
-    QTest::newRow("digit") << "code 42" << "code 42.";
-    QTest::newRow("slash is above the stop") << "a/b" << "a/b.";
-    QTest::newRow("hyphen is below") << "a-" << "a-";
-    QTest::newRow("quote is below") << "Unknown database 'x'" << "Unknown database 'x'";
-    QTest::newRow("blank") << "trailing " << "trailing ";
-    QTest::newRow("accent") << "Não" << "Não.";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("letter") << "No database selected"
+                            << "No database selected.";
+    QTest::newRow("full stop") << "Done."
+                               << "Done.";
+    QTest::newRow("exclamation") << "Stop!"
+                                 << "Stop!";
+    QTest::newRow("closing parenthesis") << "Error (2003)"
+                                         << "Error (2003)";
+    QTest::newRow("digit") << "code 42"
+                           << "code 42.";
+    QTest::newRow("slash is above the stop") << "a/b"
+                                             << "a/b.";
+    QTest::newRow("hyphen is below") << "a-"
+                                     << "a-";
+    QTest::newRow("quote is below") << "Unknown database 'x'"
+                                    << "Unknown database 'x'";
+    QTest::newRow("blank") << "trailing "
+                           << "trailing ";
+    QTest::newRow("accent") << "Não"
+                            << "Não.";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestDb::fullStop() {
@@ -218,11 +235,13 @@ void TestDb::errorHandlerShowsAndAbortIsSilent() {
 
 void TestDb::queryBindsNamedParametersEverywhere() {
     TestDatabase db;
-    db.exec(QStringLiteral("INSERT INTO produto (codigoproduto, descricao, ncm) VALUES (12, 'Caneta', '96081000'), (13, 'Lápis', '12');"));
+    db.exec(QStringLiteral("INSERT INTO produto (codigoproduto, descricao, ncm) VALUES (12, 'Caneta', "
+                           "'96081000'), (13, 'Lápis', '12');"));
     Connection c;
     c.setSettings(db.settings());
     Query q(&c);
-    q.setSql(QStringLiteral("select codigoproduto, descricao, ncm from produto where ncm = :codigo or descricao like concat(:codigo, '%') or ':codigo' = 'x' order by codigoproduto"));
+    q.setSql(QStringLiteral("select codigoproduto, descricao, ncm from produto where ncm = :codigo or "
+                            "descricao like concat(:codigo, '%') or ':codigo' = 'x' order by codigoproduto"));
     q.addField(QStringLiteral("codigoproduto"), FieldType::Float);
     q.addField(QStringLiteral("descricao"), FieldType::String, 100);
     q.addField(QStringLiteral("ncm"), FieldType::String, 15);
@@ -239,13 +258,20 @@ void TestDb::queryBindsNamedParametersEverywhere() {
 void TestDb::queryChecksFieldsByName_data() {
     QTest::addColumn<QString>("select");
     QTest::addColumn<QString>("error");
-    QTest::newRow("order free, extra column") << "select 1 as extra, 'x' as t, 2.5 as f, 7 as i" << "";
-    QTest::newRow("integer for float") << "select 'x' as t, 2 as f, 7 as i" << "";
-    QTest::newRow("decimal for float") << "select 'x' as t, cast(1.125 as decimal(7,4)) as f, 7 as i" << "";
-    QTest::newRow("missing") << "select 'x' as t, 2.5 as f" << "Field 'i' not found";
-    QTest::newRow("float for integer") << "select 'x' as t, 2.5 as f, 7.5 as i" << "Type mismatch for field 'i', expecting: Integer actual: Float";
-    QTest::newRow("text for float") << "select 'x' as t, 'y' as f, 7 as i" << "Type mismatch for field 'f', expecting: Float actual: String";
-    QTest::newRow("number for text") << "select 3 as t, 2.5 as f, 7 as i" << "Type mismatch for field 't', expecting: String actual: Integer";
+    QTest::newRow("order free, extra column") << "select 1 as extra, 'x' as t, 2.5 as f, 7 as i"
+                                              << "";
+    QTest::newRow("integer for float") << "select 'x' as t, 2 as f, 7 as i"
+                                       << "";
+    QTest::newRow("decimal for float") << "select 'x' as t, cast(1.125 as decimal(7,4)) as f, 7 as i"
+                                       << "";
+    QTest::newRow("missing") << "select 'x' as t, 2.5 as f"
+                             << "Field 'i' not found";
+    QTest::newRow("float for integer") << "select 'x' as t, 2.5 as f, 7.5 as i"
+                                       << "Type mismatch for field 'i', expecting: Integer actual: Float";
+    QTest::newRow("text for float") << "select 'x' as t, 'y' as f, 7 as i"
+                                    << "Type mismatch for field 'f', expecting: Float actual: String";
+    QTest::newRow("number for text") << "select 3 as t, 2.5 as f, 7 as i"
+                                     << "Type mismatch for field 't', expecting: String actual: Integer";
 }
 
 void TestDb::queryChecksFieldsByName() {
@@ -291,14 +317,16 @@ void TestDb::lostConnectionReopensOnNextStatement() {
     const QString id = QString::number(mysql_thread_id(c.handle()));
     db.exec(QStringLiteral("KILL %1;").arg(id));
     try {
-        c.execute(QStringLiteral("INSERT INTO fcpuf (uf, ncm, fcp) VALUES (?, ?, ?)"), {QStringLiteral("AC"), QStringLiteral("1"), 1.5});
+        c.execute(QStringLiteral("INSERT INTO fcpuf (uf, ncm, fcp) VALUES (?, ?, ?)"),
+                  {QStringLiteral("AC"), QStringLiteral("1"), 1.5});
         QFAIL("the statement should have met the lost connection");
     } catch (const DbError& e) {
         QVERIFY2(isConnectionLost(e.code()), qPrintable(QString::number(e.code()) + e.text()));
     }
     QVERIFY(!c.isOpen());
     QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM fcpuf")), QStringLiteral("0")); // not retried
-    c.execute(QStringLiteral("INSERT INTO fcpuf (uf, ncm, fcp) VALUES (?, ?, ?)"), {QStringLiteral("AC"), QStringLiteral("1"), 1.5});
+    c.execute(QStringLiteral("INSERT INTO fcpuf (uf, ncm, fcp) VALUES (?, ?, ?)"),
+              {QStringLiteral("AC"), QStringLiteral("1"), 1.5});
     QVERIFY(c.isOpen());
     QCOMPARE(db.scalar(QStringLiteral("SELECT fcp FROM fcpuf")).toDouble(), 1.5);
 }
@@ -310,8 +338,9 @@ void TestDb::recordsReadBackExactly() {
     Connection c;
     c.setSettings(db.settings());
     Query q(&c);
-    q.setSql(QStringLiteral("select seq / 8 as many, seq % 3 as few, if(seq % 5 = 0, null, concat('t', seq % 4)) as t"
-                            " from seq_1_to_300"));
+    q.setSql(QStringLiteral(
+        "select seq / 8 as many, seq % 3 as few, if(seq % 5 = 0, null, concat('t', seq % 4)) as t"
+        " from seq_1_to_300"));
     Field* many = q.addField(QStringLiteral("many"), FieldType::Float);
     Field* few = q.addField(QStringLiteral("few"), FieldType::Float);
     Field* t = q.addField(QStringLiteral("t"), FieldType::String);
@@ -336,7 +365,8 @@ void TestDb::recordsReadBackExactly() {
 
 void TestDb::editablePostAndCheck() {
     TestDatabase db;
-    db.exec(QStringLiteral("INSERT INTO UF (Sigla, NOMEST, UF_Aderiu_FCP) VALUES ('AC', 'Acre', 'N'), ('BA', 'Bahia', 'S');"));
+    db.exec(QStringLiteral(
+        "INSERT INTO UF (Sigla, NOMEST, UF_Aderiu_FCP) VALUES ('AC', 'Acre', 'N'), ('BA', 'Bahia', 'S');"));
     Connection c;
     c.setSettings(db.settings());
     Query q(&c);
@@ -378,7 +408,8 @@ void TestDb::editablePostAndCheck() {
     q.edit();
     flag->setValue(QStringLiteral("S"));
     q.post();
-    QCOMPARE(db.scalar(QStringLiteral("SELECT UF_Aderiu_FCP FROM UF WHERE ID = ?"), {id}), QStringLiteral("S"));
+    QCOMPARE(db.scalar(QStringLiteral("SELECT UF_Aderiu_FCP FROM UF WHERE ID = ?"), {id}),
+             QStringLiteral("S"));
     q.remove();
     QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM UF WHERE ID = ?"), {id}), QStringLiteral("0"));
 }
@@ -430,15 +461,24 @@ void TestDb::numberDisplay_data() {
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("2 formatted") << 2.0 << "##0.00#" << "2,00";
-    QTest::newRow("1.5 formatted") << 1.5 << "##0.00#" << "1,50";
-    QTest::newRow("1.125 formatted") << 1.125 << "##0.00#" << "1,125";
-    QTest::newRow("0 formatted") << 0.0 << "##0.00#" << "0,00";
-    QTest::newRow("1000 formatted") << 1000.0 << "##0.00#" << "1000,00";
-    QTest::newRow("1.5 general") << 1.5 << "" << "1,5";
-    QTest::newRow("2 general") << 2.0 << "" << "2";
-    QTest::newRow("code general") << 123.0 << "" << "123";
-    QTest::newRow("long code") << 7891234567895.0 << "" << "7891234567895";
+    QTest::newRow("2 formatted") << 2.0 << "##0.00#"
+                                 << "2,00";
+    QTest::newRow("1.5 formatted") << 1.5 << "##0.00#"
+                                   << "1,50";
+    QTest::newRow("1.125 formatted") << 1.125 << "##0.00#"
+                                     << "1,125";
+    QTest::newRow("0 formatted") << 0.0 << "##0.00#"
+                                 << "0,00";
+    QTest::newRow("1000 formatted") << 1000.0 << "##0.00#"
+                                    << "1000,00";
+    QTest::newRow("1.5 general") << 1.5 << ""
+                                 << "1,5";
+    QTest::newRow("2 general") << 2.0 << ""
+                               << "2";
+    QTest::newRow("code general") << 123.0 << ""
+                                  << "123";
+    QTest::newRow("long code") << 7891234567895.0 << ""
+                               << "7891234567895";
 }
 
 void TestDb::numberDisplay() {
@@ -476,7 +516,8 @@ void TestDb::connectionLog() {
         q.setParam(QStringLiteral("nome"), secretValue);
         q.open();
         QCOMPARE(q.recordCount(), 1);
-        QCOMPARE(c.execute(QStringLiteral("UPDATE UF SET NOMEST = ? WHERE Sigla = ?"), {secretValue, QStringLiteral("AC")}),
+        QCOMPARE(c.execute(QStringLiteral("UPDATE UF SET NOMEST = ? WHERE Sigla = ?"),
+                           {secretValue, QStringLiteral("AC")}),
                  quint64(1));
         db.exec(QStringLiteral("KILL %1;").arg(mysql_thread_id(c.handle())));
         QVERIFY_THROWS_EXCEPTION(DbError, c.execute(QStringLiteral("SELECT 1")));

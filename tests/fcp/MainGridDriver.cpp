@@ -33,24 +33,30 @@ int MainGridDriver::codeAt(int row) const {
     return w->myqryFCP->valueAt(row, w->myqryFCPcodigoproduto->index()).toInt();
 }
 
-QString MainGridDriver::currentField() const { return g->columnAt(g->currentLogicalColumn()).fieldName; }
+QString MainGridDriver::currentField() const {
+    return g->columnAt(g->currentLogicalColumn()).fieldName;
+}
 
 bool MainGridDriver::go(int code, const QString& field) {
     g->setFocus();
     w->SemDigitacao = true;
-    const bool moved = g->requestMove(rowOf(code), g->horizontalHeader()->visualIndex(g->logicalColumnOfField(field)));
+    const bool moved =
+        g->requestMove(rowOf(code), g->horizontalHeader()->visualIndex(g->logicalColumnOfField(field)));
     w->SemDigitacao = true;
     return moved;
 }
 
-QWidget* MainGridDriver::target() const { return QApplication::focusWidget() ? QApplication::focusWidget() : g; }
+QWidget* MainGridDriver::target() const {
+    return QApplication::focusWidget() ? QApplication::focusWidget() : g;
+}
 
 void MainGridDriver::keys(const QString& script) {
     static const QMap<QString, Qt::Key> names{
-        {"Enter", Qt::Key_Return}, {"Tab", Qt::Key_Tab},        {"Up", Qt::Key_Up},         {"Down", Qt::Key_Down},
-        {"Left", Qt::Key_Left},    {"Right", Qt::Key_Right},    {"Esc", Qt::Key_Escape},    {"F2", Qt::Key_F2},
-        {"Del", Qt::Key_Delete},   {"BS", Qt::Key_Backspace},   {"PgDn", Qt::Key_PageDown}, {"PgUp", Qt::Key_PageUp},
-        {"Home", Qt::Key_Home},    {"End", Qt::Key_End},        {"Ins", Qt::Key_Insert}};
+        {"Enter", Qt::Key_Return}, {"Tab", Qt::Key_Tab},       {"Up", Qt::Key_Up},
+        {"Down", Qt::Key_Down},    {"Left", Qt::Key_Left},     {"Right", Qt::Key_Right},
+        {"Esc", Qt::Key_Escape},   {"F2", Qt::Key_F2},         {"Del", Qt::Key_Delete},
+        {"BS", Qt::Key_Backspace}, {"PgDn", Qt::Key_PageDown}, {"PgUp", Qt::Key_PageUp},
+        {"Home", Qt::Key_Home},    {"End", Qt::Key_End},       {"Ins", Qt::Key_Insert}};
     for (qsizetype i = 0; i < script.size(); ++i) {
         if (script[i] != u'{') {
             QTest::keyClick(target(), script[i].toLatin1());

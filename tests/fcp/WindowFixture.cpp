@@ -6,8 +6,9 @@
 #include <QHeaderView>
 
 QString ufRows(const QMap<QString, QString>& otherFlags) {
-    static const char* const codes[] = {"AC", "AL", "AM", "AP", "BA", "CE", "DF", "ES", "GO", "MA", "MG", "MS", "MT", "PA",
-                                        "PB", "PE", "PI", "PR", "RJ", "RN", "RO", "RR", "RS", "SC", "SE", "SP", "TO"};
+    static const char* const codes[] = {"AC", "AL", "AM", "AP", "BA", "CE", "DF", "ES", "GO",
+                                        "MA", "MG", "MS", "MT", "PA", "PB", "PE", "PI", "PR",
+                                        "RJ", "RN", "RO", "RR", "RS", "SC", "SE", "SP", "TO"};
     QStringList values;
     for (const char* c : codes) {
         const QString code = QLatin1String(c);
@@ -45,7 +46,9 @@ TfrmFCP_NCM_UF* WindowFixture::window() {
     return m_window.get();
 }
 
-int WindowFixture::column(const QString& fieldName) const { return m_window->dbgrdCFP->logicalColumnOfField(fieldName); }
+int WindowFixture::column(const QString& fieldName) const {
+    return m_window->dbgrdCFP->logicalColumnOfField(fieldName);
+}
 
 QString WindowFixture::cellText(int row, const QString& fieldName) const {
     const QAbstractItemModel* model = m_window->dbgrdCFP->model();
@@ -57,4 +60,6 @@ QString WindowFixture::stored(const QString& uf, const QString& ncm) {
     return r.isEmpty() ? QString() : r.first().first();
 }
 
-int WindowFixture::fcpufRows() { return db.scalar(QStringLiteral("SELECT COUNT(*) FROM fcpuf")).toInt(); }
+int WindowFixture::fcpufRows() {
+    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM fcpuf")).toInt();
+}

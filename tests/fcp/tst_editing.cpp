@@ -16,10 +16,11 @@
 
 namespace {
 // AL has not adhered; every other UF has. Rows 1 and 2 share NCM N1.
-const QString kFixture = ufRows({{QStringLiteral("AL"), QStringLiteral("N")}}) +
-                         QStringLiteral("\nINSERT INTO produto (codigoproduto, descricao, ncm) VALUES (1, 'Primeiro', 'N1'),"
-                                        " (2, 'Segundo', 'N1'), (3, 'Terceiro', 'N2'), (4, 'Quarto', '');\n"
-                                        "INSERT INTO fcpuf (uf, ncm, fcp) VALUES ('CE', 'N1', 1.5);");
+const QString kFixture =
+    ufRows({{QStringLiteral("AL"), QStringLiteral("N")}}) +
+    QStringLiteral("\nINSERT INTO produto (codigoproduto, descricao, ncm) VALUES (1, 'Primeiro', 'N1'),"
+                   " (2, 'Segundo', 'N1'), (3, 'Terceiro', 'N2'), (4, 'Quarto', '');\n"
+                   "INSERT INTO fcpuf (uf, ncm, fcp) VALUES ('CE', 'N1', 1.5);");
 
 struct Editing : MainGridDriver {
     Editing() : MainGridDriver(kFixture) { start(); }
@@ -59,43 +60,89 @@ void TestEditing::keySequences_data() {
     QTest::addColumn<QString>("boxes");
 
     const QString kept = QStringLiteral("CE:N1=1.5");
-    QTest::newRow("2,00 saved, one column right") << 1 << "_AC" << "2,00{Enter}" << 1 << "_AL" << false << "AC:N1=2;" + kept << "";
-    QTest::newRow("2,01 refused, cursor kept") << 1 << "_AC" << "2,01{Enter}" << 1 << "_AC" << false << kept << "Valor deve ser até 2,00%";
-    QTest::newRow("refusal repeats") << 1 << "_AC" << "3{Enter}{Tab}" << 1 << "_AC" << false << kept
+    QTest::newRow("2,00 saved, one column right")
+        << 1 << "_AC"
+        << "2,00{Enter}" << 1 << "_AL" << false << "AC:N1=2;" + kept << "";
+    QTest::newRow("2,01 refused, cursor kept")
+        << 1 << "_AC"
+        << "2,01{Enter}" << 1 << "_AC" << false << kept << "Valor deve ser até 2,00%";
+    QTest::newRow("refusal repeats") << 1 << "_AC"
+                                     << "3{Enter}{Tab}" << 1 << "_AC" << false << kept
                                      << "Valor deve ser até 2,00%|Valor deve ser até 2,00%";
-    QTest::newRow("0 accepted") << 1 << "_AC" << "0{Enter}" << 1 << "_AL" << false << "AC:N1=0;" + kept << "";
-    QTest::newRow("two commas refused") << 1 << "_AC" << "1,2,3{Enter}" << 1 << "_AC" << false << kept
+    QTest::newRow("0 accepted") << 1 << "_AC"
+                                << "0{Enter}" << 1 << "_AL" << false << "AC:N1=0;" + kept << "";
+    QTest::newRow("two commas refused") << 1 << "_AC"
+                                        << "1,2,3{Enter}" << 1 << "_AC" << false << kept
                                         << "'1,2,3' is not a valid floating point value for field '_AC'";
-    QTest::newRow("Enter in TO saves nothing") << 1 << "_TO" << "1{Enter}" << 1 << "_TO" << false << kept << "";
-    QTest::newRow("TO saved when left") << 1 << "_TO" << "1{Enter}{Tab}" << 1 << "_AC" << false << kept + ";TO:N1=1" << "";
-    QTest::newRow("non-adhered UF takes nothing") << 1 << "_AL" << "5{Enter}" << 1 << "_AM" << false << kept << "";
-    QTest::newRow("product column takes nothing") << 1 << "descricao" << "12{Enter}" << 1 << "ncm" << false << kept << "";
-    QTest::newRow("letters and minus swallowed") << 1 << "_AC" << "a-{Enter}" << 1 << "_AL" << false << kept << "";
-    QTest::newRow("a point is the decimal comma") << 1 << "_AC" << "0.2{Enter}" << 1 << "_AL" << false << "AC:N1=0.2;" + kept << "";
-    QTest::newRow("0.1 is not ten times more") << 1 << "_AC" << "0.1{Tab}" << 1 << "_AC" << false << "AC:N1=0.1;" + kept << "";
-    QTest::newRow("a second point refused") << 1 << "_AC" << "1.2.3{Enter}" << 1 << "_AC" << false << kept
+    QTest::newRow("Enter in TO saves nothing") << 1 << "_TO"
+                                               << "1{Enter}" << 1 << "_TO" << false << kept << "";
+    QTest::newRow("TO saved when left") << 1 << "_TO"
+                                        << "1{Enter}{Tab}" << 1 << "_AC" << false << kept + ";TO:N1=1"
+                                        << "";
+    QTest::newRow("non-adhered UF takes nothing") << 1 << "_AL"
+                                                  << "5{Enter}" << 1 << "_AM" << false << kept << "";
+    QTest::newRow("product column takes nothing") << 1 << "descricao"
+                                                  << "12{Enter}" << 1 << "ncm" << false << kept << "";
+    QTest::newRow("letters and minus swallowed") << 1 << "_AC"
+                                                 << "a-{Enter}" << 1 << "_AL" << false << kept << "";
+    QTest::newRow("a point is the decimal comma")
+        << 1 << "_AC"
+        << "0.2{Enter}" << 1 << "_AL" << false << "AC:N1=0.2;" + kept << "";
+    QTest::newRow("0.1 is not ten times more")
+        << 1 << "_AC"
+        << "0.1{Tab}" << 1 << "_AC" << false << "AC:N1=0.1;" + kept << "";
+    QTest::newRow("a second point refused") << 1 << "_AC"
+                                            << "1.2.3{Enter}" << 1 << "_AC" << false << kept
                                             << "'1,2,3' is not a valid floating point value for field '_AC'";
-    QTest::newRow("point swallowed where nothing is typed") << 1 << "_AL" << "1.5{Enter}" << 1 << "_AM" << false << kept << "";
-    QTest::newRow("Esc after a refusal leaves nothing to save") << 1 << "_AC" << "3{Enter}{Esc}{Enter}" << 1 << "_AL" << false << kept
-                                                                 << "Valor deve ser até 2,00%";
-    QTest::newRow("Esc then Tab writes nothing") << 1 << "_CE" << "1,9{Esc}{Tab}" << 1 << "_AC" << false << kept << "";
-    QTest::newRow("Tab ends in AC") << 1 << "_BA" << "1,5{Tab}" << 1 << "_AC" << false << "BA:N1=1.5;" + kept << "";
-    QTest::newRow("Shift+Tab ends in the description") << 1 << "_AC" << "1{S-Tab}" << 1 << "descricao" << false << "AC:N1=1;" + kept << "";
-    QTest::newRow("Ctrl+Tab stays on the NCM") << 1 << "_AC" << "1{C-Tab}" << 1 << "ncm" << true << "AC:N1=1;" + kept << "";
-    QTest::newRow("Up on the first row") << 1 << "_AC" << "1{Up}" << 1 << "ncm" << true << "AC:N1=1;" + kept << "";
-    QTest::newRow("Down to the next row's NCM") << 1 << "_AC" << "1,5{Down}" << 2 << "ncm" << true << "AC:N1=1.5;" + kept << "";
-    QTest::newRow("F2 and Delete alone save nothing") << 1 << "_CE" << "{F2}{Del}{Enter}" << 1 << "_DF" << false
-                                                      << "CE:N1=1.5" << "";
-    QTest::newRow("Backspace clears the stored value") << 1 << "_CE" << "{BS}{Enter}" << 1 << "_DF" << false << "CE:N1=NULL" << "";
-    QTest::newRow("an empty cell left empty writes nothing") << 1 << "_AC" << "{BS}{Enter}" << 1 << "_AL" << false << kept << "";
-    QTest::newRow("untouched cell re-saved after Enter's character") << 1 << "_BA" << "1{Enter}{Enter}" << 1 << "_DF" << false
-                                                                     << "BA:N1=1;" + kept << "";
-    QTest::newRow("PgDn saves before the move") << 1 << "_AC" << "1,5{PgDn}" << 3 << "_AC" << true << "AC:N1=1.5;" + kept << "";
-    QTest::newRow("Shift+Down saves under the row left") << 1 << "_AC" << "1,5{S-Down}" << 2 << "_AC" << true << "AC:N1=1.5;" + kept << "";
-    QTest::newRow("Right with the editor open moves the text cursor") << 1 << "_AC" << "1{Right}" << 1 << "_AC" << false << kept << "";
-    QTest::newRow("Insert adds no row") << 1 << "_AC" << "{Ins}{Down}{Down}{Down}" << 3 << "ncm" << true << kept << "";
-    QTest::newRow("Ctrl+Delete deletes no row") << 1 << "_AC" << "{C-Del}" << 1 << "_AC" << true << kept << "";
-    QTest::newRow("Right with the editor closed leaves the cell") << 1 << "_AC" << "1{Esc}{Right}" << 1 << "_AL" << true << "" + kept << "";
+    QTest::newRow("point swallowed where nothing is typed")
+        << 1 << "_AL"
+        << "1.5{Enter}" << 1 << "_AM" << false << kept << "";
+    QTest::newRow("Esc after a refusal leaves nothing to save")
+        << 1 << "_AC"
+        << "3{Enter}{Esc}{Enter}" << 1 << "_AL" << false << kept << "Valor deve ser até 2,00%";
+    QTest::newRow("Esc then Tab writes nothing") << 1 << "_CE"
+                                                 << "1,9{Esc}{Tab}" << 1 << "_AC" << false << kept << "";
+    QTest::newRow("Tab ends in AC") << 1 << "_BA"
+                                    << "1,5{Tab}" << 1 << "_AC" << false << "BA:N1=1.5;" + kept << "";
+    QTest::newRow("Shift+Tab ends in the description")
+        << 1 << "_AC"
+        << "1{S-Tab}" << 1 << "descricao" << false << "AC:N1=1;" + kept << "";
+    QTest::newRow("Ctrl+Tab stays on the NCM") << 1 << "_AC"
+                                               << "1{C-Tab}" << 1 << "ncm" << true << "AC:N1=1;" + kept << "";
+    QTest::newRow("Up on the first row") << 1 << "_AC"
+                                         << "1{Up}" << 1 << "ncm" << true << "AC:N1=1;" + kept << "";
+    QTest::newRow("Down to the next row's NCM")
+        << 1 << "_AC"
+        << "1,5{Down}" << 2 << "ncm" << true << "AC:N1=1.5;" + kept << "";
+    QTest::newRow("F2 and Delete alone save nothing")
+        << 1 << "_CE"
+        << "{F2}{Del}{Enter}" << 1 << "_DF" << false << "CE:N1=1.5"
+        << "";
+    QTest::newRow("Backspace clears the stored value") << 1 << "_CE"
+                                                       << "{BS}{Enter}" << 1 << "_DF" << false << "CE:N1=NULL"
+                                                       << "";
+    QTest::newRow("an empty cell left empty writes nothing")
+        << 1 << "_AC"
+        << "{BS}{Enter}" << 1 << "_AL" << false << kept << "";
+    QTest::newRow("untouched cell re-saved after Enter's character")
+        << 1 << "_BA"
+        << "1{Enter}{Enter}" << 1 << "_DF" << false << "BA:N1=1;" + kept << "";
+    QTest::newRow("PgDn saves before the move")
+        << 1 << "_AC"
+        << "1,5{PgDn}" << 3 << "_AC" << true << "AC:N1=1.5;" + kept << "";
+    QTest::newRow("Shift+Down saves under the row left")
+        << 1 << "_AC"
+        << "1,5{S-Down}" << 2 << "_AC" << true << "AC:N1=1.5;" + kept << "";
+    QTest::newRow("Right with the editor open moves the text cursor")
+        << 1 << "_AC"
+        << "1{Right}" << 1 << "_AC" << false << kept << "";
+    QTest::newRow("Insert adds no row") << 1 << "_AC"
+                                        << "{Ins}{Down}{Down}{Down}" << 3 << "ncm" << true << kept << "";
+    QTest::newRow("Ctrl+Delete deletes no row") << 1 << "_AC"
+                                                << "{C-Del}" << 1 << "_AC" << true << kept << "";
+    QTest::newRow("Right with the editor closed leaves the cell")
+        << 1 << "_AC"
+        << "1{Esc}{Right}" << 1 << "_AL" << true << "" + kept << "";
 }
 
 void TestEditing::keySequences() {
@@ -128,16 +175,21 @@ void TestEditing::keysThatTypeNothing_data() {
     const int none = Qt::NoModifier, ctrl = Qt::ControlModifier;
     QTest::newRow("Delete, editor closed") << int(Qt::Key_Delete) << "\x7f" << none << false << true << "-";
     QTest::newRow("Delete, editor open") << int(Qt::Key_Delete) << "\x7f" << none << true << true << ",5";
-    QTest::newRow("Ctrl+Delete, editor closed") << int(Qt::Key_Delete) << "\x7f" << ctrl << false << true << "-";
-    QTest::newRow("Ctrl+Delete, editor open") << int(Qt::Key_Delete) << "\x7f" << ctrl << true << true << "1,5";
+    QTest::newRow("Ctrl+Delete, editor closed")
+        << int(Qt::Key_Delete) << "\x7f" << ctrl << false << true << "-";
+    QTest::newRow("Ctrl+Delete, editor open")
+        << int(Qt::Key_Delete) << "\x7f" << ctrl << true << true << "1,5";
     QTest::newRow("Ctrl+A, editor closed") << int(Qt::Key_A) << "\x01" << ctrl << false << true << "-";
     QTest::newRow("Ctrl+H is no Backspace") << int(Qt::Key_H) << "\b" << ctrl << false << true << "-";
     QTest::newRow("Ctrl+V, editor closed") << int(Qt::Key_V) << "\x16" << ctrl << false << true << "-";
     QTest::newRow("Ctrl+D, editor open") << int(Qt::Key_D) << "\x04" << ctrl << true << true << "1,5";
     QTest::newRow("Backspace types") << int(Qt::Key_Backspace) << "\b" << none << false << false << "";
-    QTest::newRow("keypad point types the comma") << int(Qt::Key_Period) << "." << int(Qt::KeypadModifier) << false << false << ",";
-    QTest::newRow("keypad comma types the comma") << int(Qt::Key_Comma) << "," << int(Qt::KeypadModifier) << false << false << ",";
-    QTest::newRow("point with the editor open") << int(Qt::Key_Period) << "." << none << true << false << ",1,5";
+    QTest::newRow("keypad point types the comma")
+        << int(Qt::Key_Period) << "." << int(Qt::KeypadModifier) << false << false << ",";
+    QTest::newRow("keypad comma types the comma")
+        << int(Qt::Key_Comma) << "," << int(Qt::KeypadModifier) << false << false << ",";
+    QTest::newRow("point with the editor open")
+        << int(Qt::Key_Period) << "." << none << true << false << ",1,5";
 }
 
 void TestEditing::keysThatTypeNothing() {
@@ -335,7 +387,8 @@ void TestEditing::emptyListingDrawsOneRedLine() {
     const QImage shot = e.g->grab().toImage();
     const QHeaderView* h = e.g->horizontalHeader();
     const int logical = e.fx.column("_AC");
-    QCOMPARE(QColor(shot.pixel(h->mapTo(e.g, QPoint(h->sectionViewportPosition(logical) + 3, 3)))), QColor(255, 0, 0));
+    QCOMPARE(QColor(shot.pixel(h->mapTo(e.g, QPoint(h->sectionViewportPosition(logical) + 3, 3)))),
+             QColor(255, 0, 0));
 }
 
 void TestEditing::renderedColours() {
@@ -358,7 +411,8 @@ void TestEditing::renderedColours() {
     e.go(2, "_AL");
     const QImage current = e.g->grab().toImage();
     const QRect r = e.g->visualRect(e.g->model()->index(e.rowOf(2), e.fx.column("_AL")));
-    QCOMPARE(QColor(current.pixel(e.g->viewport()->mapTo(e.g, r.topLeft() + QPoint(3, 3)))), QColor(166, 202, 240));
+    QCOMPARE(QColor(current.pixel(e.g->viewport()->mapTo(e.g, r.topLeft() + QPoint(3, 3)))),
+             QColor(166, 202, 240));
 }
 
 QTEST_MAIN(TestEditing)

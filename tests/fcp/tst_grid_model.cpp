@@ -13,9 +13,10 @@
 
 namespace {
 // Products 1 and 2 share NCM N1, so that a save changes two rows.
-const QString kFixture = ufRows() +
-                         QStringLiteral("\nINSERT INTO produto (codigoproduto, descricao, ncm) VALUES (1, 'Primeiro', 'N1'),"
-                                        " (2, 'Segundo', 'N1'), (3, 'Terceiro', 'N2');\n");
+const QString kFixture =
+    ufRows() +
+    QStringLiteral("\nINSERT INTO produto (codigoproduto, descricao, ncm) VALUES (1, 'Primeiro', 'N1'),"
+                   " (2, 'Segundo', 'N1'), (3, 'Terceiro', 'N2');\n");
 } // namespace
 
 class TestGridModel : public QObject {

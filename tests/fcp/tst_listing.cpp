@@ -8,27 +8,30 @@
 #include "tests/support/ReferenceListing.h"
 #include "ui/fcp/FcpListing.h"
 
+#include "platform/widgets/DbText.h"
+#include "platform/widgets/ErrorHandler.h"
 #include <QApplication>
 #include <QFile>
-#include <QTemporaryDir>
-#include "platform/widgets/ErrorHandler.h"
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QToolButton>
-#include "platform/widgets/DbText.h"
+#include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 const QString kProducts = QStringLiteral(
     "INSERT INTO produto (codigoproduto, descricao, ncm) VALUES"
-    " (12, 'Caneta azul', '96081000'), (12, 'Caneta azul de novo', '96081000'), (12, 'Caneta outra NCM', '96082000'),"
-    " (0, 'Produto zero', '11111111'), (NULL, 'Sem código', '22222222'), (13, 'NCM vazia', ''), (14, 'NCM nula', NULL),"
+    " (12, 'Caneta azul', '96081000'), (12, 'Caneta azul de novo', '96081000'), (12, 'Caneta outra NCM', "
+    "'96082000'),"
+    " (0, 'Produto zero', '11111111'), (NULL, 'Sem código', '22222222'), (13, 'NCM vazia', ''), (14, 'NCM "
+    "nula', NULL),"
     " (15, '100% algodão', '33333333'), (16, '100 gramas', '33333334'), (17, 'a_b produto', '44444444'),"
     " (18, 'axb produto', '44444445'), (19, 'O''Brien caneta', '55555555'), (20, 'C:\\\\temp', '55555556'),"
     " (21, 'Ação ótima', '66666666'), (22, '   com brancos', '77777777'), (23, 'Lápis! nº 2', '88888888'),"
     " (123, 'Código inteiro', '99999999');\n"
-    "INSERT INTO fcpuf (uf, ncm, fcp) VALUES ('AC', '96081000', 1.5), ('AL', '96081000', 2), ('AM', '96081000', 1),"
+    "INSERT INTO fcpuf (uf, ncm, fcp) VALUES ('AC', '96081000', 1.5), ('AL', '96081000', 2), ('AM', "
+    "'96081000', 1),"
     " ('CE', '96081000', 1.125), ('MT', '96081000', 1.5), ('SC', '96081000', 2), ('BA', '96081000', 1),"
     " ('AP', '96081000', 1), ('AC', '33333333', 0.5), ('AC', '', 1), ('GO', '96082000', 0);");
 
@@ -95,8 +98,10 @@ void TestListing::sameRowsAsPlainStatement_data() {
         out.sort();
         return out;
     };
-    QTest::newRow("empty filter") << "" << k({"12|96081000", "12|96082000", "15|33333333", "16|33333334", "17|44444444", "18|44444445",
-                                             "19|55555555", "20|55555556", "21|66666666", "22|77777777", "23|88888888", "123|99999999"});
+    QTest::newRow("empty filter") << ""
+                                  << k({"12|96081000", "12|96082000", "15|33333333", "16|33333334",
+                                        "17|44444444", "18|44444445", "19|55555555", "20|55555556",
+                                        "21|66666666", "22|77777777", "23|88888888", "123|99999999"});
     QTest::newRow("blanks") << " " << k({"13|", "22|77777777"});
     QTest::newRow("leading zeros find the code") << "0012" << k({"12|96081000", "12|96082000"});
     QTest::newRow("an NCM") << "96081000" << k({"12|96081000"});
@@ -104,8 +109,11 @@ void TestListing::sameRowsAsPlainStatement_data() {
     QTest::newRow("description is not inner text") << "azul" << QStringList();
     QTest::newRow("percent is a wildcard") << "100%" << k({"15|33333333", "16|33333334"});
     QTest::newRow("underscore is a wildcard") << "a_b" << k({"17|44444444", "18|44444445"});
-    QTest::newRow("lone percent") << "%" << k({"0|11111111", "NULL|22222222", "12|96081000", "12|96082000", "13|", "14|NULL", "15|33333333", "16|33333334",
-                                              "17|44444444", "18|44444445", "19|55555555", "20|55555556", "21|66666666", "22|77777777", "23|88888888", "123|99999999"});
+    QTest::newRow("lone percent") << "%"
+                                  << k({"0|11111111", "NULL|22222222", "12|96081000", "12|96082000", "13|",
+                                        "14|NULL", "15|33333333", "16|33333334", "17|44444444", "18|44444445",
+                                        "19|55555555", "20|55555556", "21|66666666", "22|77777777",
+                                        "23|88888888", "123|99999999"});
     QTest::newRow("quote matches itself") << "O'Brien" << k({"19|55555555"});
     QTest::newRow("backslash matches itself") << "C:\\" << k({"20|55555556"});
     QTest::newRow("escape character matches itself") << "Lápis!" << k({"23|88888888"});
@@ -137,8 +145,10 @@ void TestListing::valuesFollowFlags() {
     w->edtFiltro->setText(QStringLiteral("96081000"));
     w->Filtra();
     QCOMPARE(w->myqryFCP->recordCount(), 1);
-    const QMap<QString, QString> shown{{"_AC", "1,50"}, {"_AL", ""}, {"_AM", ""}, {"_AP", ""}, {"_BA", ""}, {"_CE", "1,125"},
-                                       {"_DF", ""}, {"_MT", "1,5"}, {"_SC", "2"}, {"_GO", ""}, {"codigoproduto", "12"}};
+    const QMap<QString, QString> shown{
+        {"_AC", "1,50"},        {"_AL", ""}, {"_AM", ""},    {"_AP", ""},  {"_BA", ""},
+        {"_CE", "1,125"},       {"_DF", ""}, {"_MT", "1,5"}, {"_SC", "2"}, {"_GO", ""},
+        {"codigoproduto", "12"}};
     for (auto it = shown.begin(); it != shown.end(); ++it)
         QCOMPARE(fx.cellText(0, it.key()), it.value());
     Query* q = w->myqryFCP;
@@ -151,7 +161,10 @@ void TestListing::valuesFollowFlags() {
     w->Filtra();
     QCOMPARE(fx.cellText(0, "_GO"), QStringLiteral("0,00"));
     // Numbers right, texts left.
-    const auto align = [&](const char* f) { return Qt::Alignment(w->dbgrdCFP->model()->index(0, fx.column(f)).data(Qt::TextAlignmentRole).toInt()); };
+    const auto align = [&](const char* f) {
+        return Qt::Alignment(
+            w->dbgrdCFP->model()->index(0, fx.column(f)).data(Qt::TextAlignmentRole).toInt());
+    };
     QVERIFY(align("_AC") & Qt::AlignRight);
     QVERIFY(align("codigoproduto") & Qt::AlignRight);
     QVERIFY(align("descricao") & Qt::AlignLeft);
@@ -159,7 +172,9 @@ void TestListing::valuesFollowFlags() {
 
 void TestListing::duplicatedSiglaFails() {
     TestDatabase db;
-    db.exec(fixture() + QStringLiteral("\nINSERT INTO UF (Sigla, NOMEST, UF_Aderiu_FCP) VALUES ('AC', 'Acre de novo', 'S');"));
+    db.exec(fixture() +
+            QStringLiteral(
+                "\nINSERT INTO UF (Sigla, NOMEST, UF_Aderiu_FCP) VALUES ('AC', 'Acre de novo', 'S');"));
     Connection c;
     c.setSettings(db.settings());
     for (const QString& filter : {QString(), QStringLiteral("Can")}) {
@@ -173,11 +188,13 @@ void TestListing::duplicatedSiglaFails() {
 }
 
 void TestListing::windowShowsListing() {
-    WindowFixture fx(fixture() + QStringLiteral("\nINSERT INTO Configuracao VALUES (1, 'Comercial Exemplo Ltda.');"));
+    WindowFixture fx(fixture() +
+                     QStringLiteral("\nINSERT INTO Configuracao VALUES (1, 'Comercial Exemplo Ltda.');"));
     auto* w = fx.window();
     QVERIFY(fx.boxes.boxes.isEmpty());
     QCOMPARE(w->myqryFCP->recordCount(), 12);
-    QCOMPARE(w->windowTitle(), QStringLiteral("Atualizado 28-06-2018 / 11:00 - Nome do Usuário :  - Comercial Exemplo Ltda."));
+    QCOMPARE(w->windowTitle(),
+             QStringLiteral("Atualizado 28-06-2018 / 11:00 - Nome do Usuário :  - Comercial Exemplo Ltda."));
     QCOMPARE(w->NomeUsuario, QString());
     QCOMPARE(w->lblCaption->text(), QStringLiteral("FCP por NCM/UF"));
     QCOMPARE(w->size(), QSize(1025, 431));
@@ -195,7 +212,8 @@ void TestListing::windowShowsListing() {
     QCOMPARE(g->columnWidth(2), 84);
     QCOMPARE(g->columnWidth(3), 48);
     const int zero = g->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    QCOMPARE(g->columnWidth(14), qMax(10 * zero + 4, g->horizontalHeader()->fontMetrics().horizontalAdvance("MT") + 4));
+    QCOMPARE(g->columnWidth(14),
+             qMax(10 * zero + 4, g->horizontalHeader()->fontMetrics().horizontalAdvance("MT") + 4));
     QCOMPARE(g->columnWidth(26), g->columnWidth(14));
     // The footer follows the current row.
     w->myqryFCP->setRecNo(1);
@@ -218,7 +236,8 @@ void TestListing::windowShowsListing() {
 void TestListing::filtraFailureLeavesGridEmptyAndRetries() {
     WindowFixture fx(fixture());
     auto* w = fx.window();
-    fx.db.exec(QStringLiteral("INSERT INTO UF (Sigla, NOMEST, UF_Aderiu_FCP) VALUES ('AC', 'Acre de novo', 'S');"));
+    fx.db.exec(
+        QStringLiteral("INSERT INTO UF (Sigla, NOMEST, UF_Aderiu_FCP) VALUES ('AC', 'Acre de novo', 'S');"));
     QTest::mouseClick(w->btnFiltra, Qt::LeftButton);
     QCOMPARE(fx.boxes.boxes.size(), 1);
     QCOMPARE(fx.boxes.boxes[0].caption, QStringLiteral("Quorvane"));
@@ -234,7 +253,8 @@ void TestListing::filtraFailureLeavesGridEmptyAndRetries() {
 }
 
 void TestListing::formCreateFailureKeepsCaptionEmpty() {
-    WindowFixture fx(fixture() + QStringLiteral("\nINSERT INTO Configuracao VALUES (1, 'Empresa');\nDROP TABLE UF;"));
+    WindowFixture fx(fixture() +
+                     QStringLiteral("\nINSERT INTO Configuracao VALUES (1, 'Empresa');\nDROP TABLE UF;"));
     auto* w = fx.window();
     QCOMPARE(fx.boxes.boxes.size(), 1);
     QVERIFY(fx.boxes.boxes[0].text.contains(QStringLiteral("UF")));
@@ -255,7 +275,10 @@ void TestListing::startUpGoesOnAfterAFailedConnection() {
     QVERIFY(f.open(QIODevice::WriteOnly));
     const ConnectionSettings s = db.settings();
     f.write(QStringLiteral("[local]\nservidor = %1\nporta = %2\nbanco = %3\nusuario = %4\nsenha = errada\n")
-                .arg(s.server).arg(s.port).arg(s.database, s.user).toUtf8());
+                .arg(s.server)
+                .arg(s.port)
+                .arg(s.database, s.user)
+                .toUtf8());
     f.close();
     Dm = new TDm(nullptr, ini);
     QVERIFY(!guarded([] { Dm->DataModuleCreate(); }));
@@ -292,8 +315,13 @@ void TestListing::filterNeverChangesTables() {
     WindowFixture fx(fixture());
     auto* w = fx.window();
     const QString before = fx.db.dumpTables();
-    const QStringList filters{QStringLiteral("'; drop table produto; --"), QStringLiteral("' or '1'='1"), QStringLiteral("\\'"),
-                              QString(10000, u'x'), QStringLiteral("   "), QStringLiteral("😀 ação"), QStringLiteral("%_\\%")};
+    const QStringList filters{QStringLiteral("'; drop table produto; --"),
+                              QStringLiteral("' or '1'='1"),
+                              QStringLiteral("\\'"),
+                              QString(10000, u'x'),
+                              QStringLiteral("   "),
+                              QStringLiteral("😀 ação"),
+                              QStringLiteral("%_\\%")};
     for (const QString& f : filters) {
         w->edtFiltro->setText(f);
         QTest::mouseClick(w->btnFiltra, Qt::LeftButton);

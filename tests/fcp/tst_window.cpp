@@ -34,12 +34,14 @@ private slots:
 
 namespace {
 // The user's hand on the real display, while the program waits.
-void xdotool(const QStringList& args) { QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), args), 0); }
+void xdotool(const QStringList& args) {
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), args), 0);
+}
 } // namespace
 
 void TestWindow::clickDuringAWaitIsDropped() {
     WindowFixture fx(ufRows() + QStringLiteral("\nINSERT INTO produto VALUES (1, 'Primeiro', 'N1');"
-                                              "\nINSERT INTO fcpuf VALUES ('CE', 'N1', 1.5);"));
+                                               "\nINSERT INTO fcpuf VALUES ('CE', 'N1', 1.5);"));
     auto* w = fx.window();
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
@@ -47,7 +49,8 @@ void TestWindow::clickDuringAWaitIsDropped() {
     QVERIFY(QTest::qWaitForWindowActive(w));
     DbGrid* g = w->dbgrdCFP;
     g->setFocus();
-    QVERIFY(g->requestMove(0, g->horizontalHeader()->visualIndex(g->logicalColumnOfField(QStringLiteral("_CE")))));
+    QVERIFY(g->requestMove(
+        0, g->horizontalHeader()->visualIndex(g->logicalColumnOfField(QStringLiteral("_CE")))));
     w->SemDigitacao = true;
 
     // Another program holds the row; the save waits a second for it, then gives up.
@@ -71,7 +74,8 @@ void TestWindow::clickDuringAWaitIsDropped() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     WaitCursor::instance()->onShown = nullptr;
     QCOMPARE(shown, 1);
-    QCOMPARE(fx.boxes.texts(), QStringList{QStringLiteral("Lock wait timeout exceeded; try restarting transaction.")});
+    QCOMPARE(fx.boxes.texts(),
+             QStringList{QStringLiteral("Lock wait timeout exceeded; try restarting transaction.")});
 
     // The key typed during the wait arrives, in order; the click does not close the window.
     // The click came before the key: by the time the key has arrived, the click has been dealt with.
@@ -91,7 +95,8 @@ void TestWindow::clickDuringAWaitIsDropped() {
 void TestWindow::longErrorFitsOnTheScreen_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("one long word") << QString(100000, u'x');
-    QTest::newRow("long words") << QString(100000, u'x').replace(QStringLiteral("xxxxxxxxxx"), QStringLiteral("xxxxxxxxx "));
+    QTest::newRow("long words")
+        << QString(100000, u'x').replace(QStringLiteral("xxxxxxxxxx"), QStringLiteral("xxxxxxxxx "));
     QTest::newRow("many lines") << QStringLiteral("linha\n").repeated(5000);
 }
 
@@ -109,12 +114,17 @@ void TestWindow::longErrorFitsOnTheScreen() {
     handleException(std::make_exception_ptr(DbError(text, 1064)));
     QVERIFY(box.isValid());
     QVERIFY2(box.width() <= screen.width() && box.height() <= screen.height(),
-             qPrintable(QStringLiteral("%1x%2 on %3x%4").arg(box.width()).arg(box.height()).arg(screen.width()).arg(screen.height())));
+             qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                            .arg(box.width())
+                            .arg(box.height())
+                            .arg(screen.width())
+                            .arg(screen.height())));
 }
 
 void TestWindow::adesaoUFReReadsTheGrid() {
-    WindowFixture fx(ufRows() + QStringLiteral("\nINSERT INTO produto VALUES (1, 'Primeiro', 'N1'), (2, 'Segundo', 'N2');"
-                                              "\nINSERT INTO fcpuf VALUES ('AC', 'N1', 1.5);"));
+    WindowFixture fx(
+        ufRows() + QStringLiteral("\nINSERT INTO produto VALUES (1, 'Primeiro', 'N1'), (2, 'Segundo', 'N2');"
+                                  "\nINSERT INTO fcpuf VALUES ('AC', 'N1', 1.5);"));
     auto* w = fx.window();
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
@@ -136,11 +146,13 @@ void TestWindow::adesaoUFReReadsTheGrid() {
     QTest::mouseClick(w->btnAlterarUF, Qt::LeftButton);
     QVERIFY(sawDialog);
     QVERIFY(w->findChildren<TfrmAdesaoFCPUF*>().isEmpty()); // released
-    QCOMPARE(fx.db.scalar(QStringLiteral("SELECT UF_Aderiu_FCP FROM UF WHERE Sigla = 'AC'")), QStringLiteral("N"));
+    QCOMPARE(fx.db.scalar(QStringLiteral("SELECT UF_Aderiu_FCP FROM UF WHERE Sigla = 'AC'")),
+             QStringLiteral("N"));
     QCOMPARE(w->myqryFCP->recordCount(), 1);
     QCOMPARE(w->myqryFCP->fieldByName(QStringLiteral("AC_Aderiu_FCP"))->asString(), QStringLiteral("N"));
     QCOMPARE(fx.cellText(0, "_AC"), QString());
-    QVERIFY(!w->cellAcceptsTyping() || w->dbgrdCFP->columnAt(w->dbgrdCFP->currentLogicalColumn()).fieldName != "_AC");
+    QVERIFY(!w->cellAcceptsTyping() ||
+            w->dbgrdCFP->columnAt(w->dbgrdCFP->currentLogicalColumn()).fieldName != "_AC");
 }
 
 void TestWindow::activationArmsTheFlagOnce() {

@@ -50,12 +50,17 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
         switch (event->type()) {
-        case QEvent::MouseButtonPress: ++presses; break;
-        case QEvent::MouseButtonRelease: ++releases; break;
+        case QEvent::MouseButtonPress:
+            ++presses;
+            break;
+        case QEvent::MouseButtonRelease:
+            ++releases;
+            break;
         case QEvent::MouseMove:
             lastMove = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
             break;
-        default: break;
+        default:
+            break;
         }
         return false;
     }
@@ -342,7 +347,8 @@ void TestFrame::moveByCaption() {
         pointer = from + drag * i / steps;
         QVERIFY(xdotool({"mousemove", QString::number(pointer.x()), QString::number(pointer.y())}));
         // Once the window manager has the pointer, the steps no longer reach the window.
-        QTRY_VERIFY_WITH_TIMEOUT(log.lastMove == pointer || probe->systemMoves > 0 || m_frame->pos() != before, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log.lastMove == pointer || probe->systemMoves > 0 || m_frame->pos() != before, kWait);
     }
     // The window manager takes over where the pointer passed the drag distance, so the window may
     // trail the pointer by the first step; moved by hand it follows from the press.
@@ -358,9 +364,10 @@ void TestFrame::moveByCaption() {
     // The window manager's move may show only once the button is up; a move by hand has happened
     // by the last step. Either way the window ends where the pointer left it.
     if (moves) {
-        QTRY_VERIFY2_WITH_TIMEOUT(arrived(), qPrintable(QStringLiteral("moved by %1,%2")
-                                                            .arg(m_frame->pos().x() - start.x())
-                                                            .arg(m_frame->pos().y() - start.y())),
+        QTRY_VERIFY2_WITH_TIMEOUT(arrived(),
+                                  qPrintable(QStringLiteral("moved by %1,%2")
+                                                 .arg(m_frame->pos().x() - start.x())
+                                                 .arg(m_frame->pos().y() - start.y())),
                                   kWait);
         // Under a window manager that offers it, the move was the window manager's.
         QCOMPARE(probe->systemMoves, systemMove ? 1 : 0);

@@ -47,7 +47,8 @@ class GridDriver : public RelayHolder, public MainGridDriver {
 public:
     // viaRelay: the program's connection goes through `relay` from the first statement of the
     // window on (the data module's own start-up ran directly).
-    explicit GridDriver(const QString& fixture = defaultFixture(), bool viaRelay = true) : MainGridDriver(fixture) {
+    explicit GridDriver(const QString& fixture = defaultFixture(), bool viaRelay = true)
+        : MainGridDriver(fixture) {
         if (viaRelay) {
             Dm->MyConnection1->close();
             Dm->MyConnection1->setSettings(relay->withRelay(Dm->MyConnection1->settings()));

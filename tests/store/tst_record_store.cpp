@@ -113,7 +113,8 @@ void TestRecordStore::codesGiveWayToPlainValues() {
     for (int r = 0; r < rows; ++r) {
         const double want = valueOf(r);
         if (store.floatAt(r, 0) != want)
-            QFAIL(qPrintable(QStringLiteral("row %1: %2 instead of %3").arg(r).arg(store.floatAt(r, 0)).arg(want)));
+            QFAIL(qPrintable(
+                QStringLiteral("row %1: %2 instead of %3").arg(r).arg(store.floatAt(r, 0)).arg(want)));
     }
 }
 

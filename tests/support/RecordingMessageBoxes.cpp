@@ -1,8 +1,12 @@
 #include "tests/support/RecordingMessageBoxes.h"
 
-RecordingMessageBoxes::RecordingMessageBoxes() { MessageBoxes::install(this); }
+RecordingMessageBoxes::RecordingMessageBoxes() {
+    MessageBoxes::install(this);
+}
 
-RecordingMessageBoxes::~RecordingMessageBoxes() { MessageBoxes::install(nullptr); }
+RecordingMessageBoxes::~RecordingMessageBoxes() {
+    MessageBoxes::install(nullptr);
+}
 
 void RecordingMessageBoxes::showError(const QString& caption, const QString& text) {
     boxes.append({Box::Error, caption, text});

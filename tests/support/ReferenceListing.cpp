@@ -6,22 +6,30 @@
 #include <QStringList>
 
 QString referenceListingSql(bool emptyFilter) {
-    static const char* const order[] = {"AC", "AL", "AM", "AP", "BA", "CE", "DF", "ES", "GO", "MA", "MG", "MS", "MT", "PA",
-                                        "PB", "PE", "PI", "PR", "RJ", "RN", "RO", "RR", "RS", "SC", "SE", "SP", "TO"};
-    QStringList select{QStringLiteral("produto.codigoproduto"), QStringLiteral("produto.descricao"), QStringLiteral("produto.ncm")};
+    static const char* const order[] = {"AC", "AL", "AM", "AP", "BA", "CE", "DF", "ES", "GO",
+                                        "MA", "MG", "MS", "MT", "PA", "PB", "PE", "PI", "PR",
+                                        "RJ", "RN", "RO", "RR", "RS", "SC", "SE", "SP", "TO"};
+    QStringList select{QStringLiteral("produto.codigoproduto"), QStringLiteral("produto.descricao"),
+                       QStringLiteral("produto.ncm")};
     for (const char* code : order) {
         const QString uf = QLatin1String(code);
         select.append(QStringLiteral("(SELECT fcpuf.fcp FROM UF LEFT OUTER JOIN fcpuf ON UF.Sigla = fcpuf.uf"
-                                     " WHERE UF.Sigla = '%1' AND UF.UF_Aderiu_FCP = BINARY 'S' AND fcpuf.ncm = produto.ncm) AS _%1")
+                                     " WHERE UF.Sigla = '%1' AND UF.UF_Aderiu_FCP = BINARY 'S' AND fcpuf.ncm "
+                                     "= produto.ncm) AS _%1")
                           .arg(uf));
-        select.append(QStringLiteral("(SELECT UF.UF_Aderiu_FCP FROM UF WHERE UF.Sigla = '%1') AS %1_Aderiu_FCP").arg(uf));
+        select.append(
+            QStringLiteral("(SELECT UF.UF_Aderiu_FCP FROM UF WHERE UF.Sigla = '%1') AS %1_Aderiu_FCP")
+                .arg(uf));
     }
     const QString where =
         emptyFilter
-            ? QStringLiteral("produto.codigoproduto IS NOT NULL AND produto.codigoproduto <> '' AND produto.ncm <> ''")
-            : QStringLiteral("(:codigo REGEXP '^[0-9]+$' AND produto.codigoproduto = :codigo) OR produto.ncm = :codigo"
-                             " OR produto.descricao LIKE CONCAT(REPLACE(:codigo, '!', '!!'), '%') ESCAPE '!'");
-    return QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) + QStringLiteral(" FROM produto WHERE ") + where +
+            ? QStringLiteral(
+                  "produto.codigoproduto IS NOT NULL AND produto.codigoproduto <> '' AND produto.ncm <> ''")
+            : QStringLiteral(
+                  "(:codigo REGEXP '^[0-9]+$' AND produto.codigoproduto = :codigo) OR produto.ncm = :codigo"
+                  " OR produto.descricao LIKE CONCAT(REPLACE(:codigo, '!', '!!'), '%') ESCAPE '!'");
+    return QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) +
+           QStringLiteral(" FROM produto WHERE ") + where +
            QStringLiteral(" GROUP BY produto.codigoproduto, produto.ncm");
 }
 

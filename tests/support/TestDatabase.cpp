@@ -49,15 +49,21 @@ ConnectionSettings TestDatabase::serverSettings() {
     return s;
 }
 
-QString TestDatabase::schemaPath() { return QStringLiteral(FCP_SOURCE_DIR "/sql/schema.sql"); }
+QString TestDatabase::schemaPath() {
+    return QStringLiteral(FCP_SOURCE_DIR "/sql/schema.sql");
+}
 
 TestDatabase::TestDatabase(const QString& tag, bool withSchema) {
     QString base = tag.isEmpty() ? QCoreApplication::applicationName() : tag;
-    base = base.toLower().replace(QRegularExpression(QStringLiteral("[^a-z0-9_]")), QStringLiteral("_")).left(30);
+    base = base.toLower()
+               .replace(QRegularExpression(QStringLiteral("[^a-z0-9_]")), QStringLiteral("_"))
+               .left(30);
     m_name = QStringLiteral("t_%1_%2_%3").arg(base).arg(QCoreApplication::applicationPid()).arg(++counter);
     m_admin.setSettings(serverSettings());
     m_admin.open();
-    exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`;\nCREATE DATABASE `%1` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;\nUSE `%1`;").arg(m_name));
+    exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`;\nCREATE DATABASE `%1` CHARACTER SET utf8mb4 COLLATE "
+                        "utf8mb4_general_ci;\nUSE `%1`;")
+             .arg(m_name));
     if (withSchema)
         execFile(schemaPath());
 }
@@ -131,7 +137,8 @@ QList<QStringList> TestDatabase::rows(const QString& select, const QVariantList&
         } else {
             const QByteArray raw = p.toString().toUtf8();
             QByteArray escaped(raw.size() * 2 + 1, '\0');
-            const unsigned long n = mysql_real_escape_string(m_admin.handle(), escaped.data(), raw.constData(), raw.size());
+            const unsigned long n =
+                mysql_real_escape_string(m_admin.handle(), escaped.data(), raw.constData(), raw.size());
             literal = u'\'' + QString::fromUtf8(escaped.constData(), qsizetype(n)) + u'\'';
         }
         sql.replace(sql.indexOf(u'?'), 1, literal);

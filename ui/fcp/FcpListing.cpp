@@ -2,14 +2,36 @@
 
 #include <iterator>
 
-const QString SiglasUF[30] = {
-    QString(), QString(), QString(),
-    QStringLiteral("AC"), QStringLiteral("AL"), QStringLiteral("AM"), QStringLiteral("AP"), QStringLiteral("BA"),
-    QStringLiteral("CE"), QStringLiteral("DF"), QStringLiteral("ES"), QStringLiteral("GO"), QStringLiteral("MA"),
-    QStringLiteral("MG"), QStringLiteral("MT"), QStringLiteral("MS"), QStringLiteral("PA"), QStringLiteral("PB"),
-    QStringLiteral("PE"), QStringLiteral("PI"), QStringLiteral("PR"), QStringLiteral("RJ"), QStringLiteral("RN"),
-    QStringLiteral("RO"), QStringLiteral("RR"), QStringLiteral("RS"), QStringLiteral("SC"), QStringLiteral("SE"),
-    QStringLiteral("SP"), QStringLiteral("TO")};
+const QString SiglasUF[30] = {QString(),
+                              QString(),
+                              QString(),
+                              QStringLiteral("AC"),
+                              QStringLiteral("AL"),
+                              QStringLiteral("AM"),
+                              QStringLiteral("AP"),
+                              QStringLiteral("BA"),
+                              QStringLiteral("CE"),
+                              QStringLiteral("DF"),
+                              QStringLiteral("ES"),
+                              QStringLiteral("GO"),
+                              QStringLiteral("MA"),
+                              QStringLiteral("MG"),
+                              QStringLiteral("MT"),
+                              QStringLiteral("MS"),
+                              QStringLiteral("PA"),
+                              QStringLiteral("PB"),
+                              QStringLiteral("PE"),
+                              QStringLiteral("PI"),
+                              QStringLiteral("PR"),
+                              QStringLiteral("RJ"),
+                              QStringLiteral("RN"),
+                              QStringLiteral("RO"),
+                              QStringLiteral("RR"),
+                              QStringLiteral("RS"),
+                              QStringLiteral("SC"),
+                              QStringLiteral("SE"),
+                              QStringLiteral("SP"),
+                              QStringLiteral("TO")};
 
 const QStringList& siglasUFOrder() {
     static const QStringList siglas(std::begin(SiglasUF) + 3, std::end(SiglasUF));
@@ -30,29 +52,36 @@ const QStringList& siglasUFOrder() {
 // escaped itself, so that backslashes and every other character match themselves.
 QString fcpListingSql(bool emptyFilter) {
     const QStringList& siglas = siglasUFOrder();
-    QStringList select{QStringLiteral("p.codigoproduto"), QStringLiteral("p.descricao"), QStringLiteral("p.ncm")};
+    QStringList select{QStringLiteral("p.codigoproduto"), QStringLiteral("p.descricao"),
+                       QStringLiteral("p.ncm")};
     QStringList flags;
     QStringList pivot;
     QStringList joins;
     for (const QString& uf : siglas) {
-        const QString value = emptyFilter ? QStringLiteral("v._%1").arg(uf) : QStringLiteral("f%1.fcp").arg(uf);
-        select.append(QStringLiteral("CASE WHEN fl.%1_Aderiu_FCP = BINARY 'S' THEN %2 END AS _%1").arg(uf, value));
+        const QString value =
+            emptyFilter ? QStringLiteral("v._%1").arg(uf) : QStringLiteral("f%1.fcp").arg(uf);
+        select.append(
+            QStringLiteral("CASE WHEN fl.%1_Aderiu_FCP = BINARY 'S' THEN %2 END AS _%1").arg(uf, value));
         select.append(QStringLiteral("fl.%1_Aderiu_FCP").arg(uf));
-        flags.append(QStringLiteral("(SELECT UF_Aderiu_FCP FROM UF WHERE Sigla = '%1') AS %1_Aderiu_FCP").arg(uf));
+        flags.append(
+            QStringLiteral("(SELECT UF_Aderiu_FCP FROM UF WHERE Sigla = '%1') AS %1_Aderiu_FCP").arg(uf));
         pivot.append(QStringLiteral("MAX(CASE WHEN uf = '%1' THEN fcp END) AS _%1").arg(uf));
         joins.append(QStringLiteral("LEFT JOIN fcpuf f%1 ON f%1.uf = '%1' AND f%1.ncm = p.ncm").arg(uf));
     }
 
     const QString condition =
-        emptyFilter ? QStringLiteral("codigoproduto IS NOT NULL AND codigoproduto <> '' AND ncm <> ''")
-                    : QStringLiteral("codigoproduto = (CASE WHEN :codigo REGEXP '^[0-9]+$' THEN :codigo END)"
-                                     " OR ncm = :codigo"
-                                     " OR descricao LIKE CONCAT(REPLACE(:codigo, '!', '!!'), '%') ESCAPE '!'");
+        emptyFilter
+            ? QStringLiteral("codigoproduto IS NOT NULL AND codigoproduto <> '' AND ncm <> ''")
+            : QStringLiteral("codigoproduto = (CASE WHEN :codigo REGEXP '^[0-9]+$' THEN :codigo END)"
+                             " OR ncm = :codigo"
+                             " OR descricao LIKE CONCAT(REPLACE(:codigo, '!', '!!'), '%') ESCAPE '!'");
 
-    QString sql = QStringLiteral("SELECT ") + select.join(QStringLiteral(",\n  ")) +
-                  QStringLiteral("\nFROM (SELECT codigoproduto, MIN(descricao) AS descricao, ncm FROM produto WHERE ") +
-                  condition + QStringLiteral(" GROUP BY codigoproduto, ncm) p\n") +
-                  QStringLiteral("CROSS JOIN (SELECT ") + flags.join(QStringLiteral(",\n  ")) + QStringLiteral(") fl\n");
+    QString sql =
+        QStringLiteral("SELECT ") + select.join(QStringLiteral(",\n  ")) +
+        QStringLiteral("\nFROM (SELECT codigoproduto, MIN(descricao) AS descricao, ncm FROM produto WHERE ") +
+        condition + QStringLiteral(" GROUP BY codigoproduto, ncm) p\n") +
+        QStringLiteral("CROSS JOIN (SELECT ") + flags.join(QStringLiteral(",\n  ")) +
+        QStringLiteral(") fl\n");
     if (emptyFilter)
         sql += QStringLiteral("LEFT JOIN (SELECT ncm, ") + pivot.join(QStringLiteral(",\n  ")) +
                QStringLiteral(" FROM fcpuf GROUP BY ncm) v ON v.ncm = p.ncm");

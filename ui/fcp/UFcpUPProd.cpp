@@ -39,8 +39,8 @@ QString ncmKey(const QString& ncm) {
     return ncm.left(end).toCaseFolded();
 }
 
-QToolButton* makeButton(QWidget* parent, const char* name, const QString& text, const QIcon& icon, int iconSize,
-                        const QRect& geometry) {
+QToolButton* makeButton(QWidget* parent, const char* name, const QString& text, const QIcon& icon,
+                        int iconSize, const QRect& geometry) {
     auto* b = new QToolButton(parent);
     b->setObjectName(QLatin1String(name));
     b->setText(text);
@@ -87,9 +87,12 @@ void TfrmFCP_NCM_UF::buildComponents() {
     edtFiltro->setObjectName(QStringLiteral("edtFiltro"));
     edtFiltro->setGeometry(120, 14, 329, 19);
 
-    btnFiltra = makeButton(pnlBarra, "btnFiltra", QStringLiteral("Filtrar"), FcpPictures::filtrar(), 32, {452, 3, 66, 55});
-    btnAlterarUF = makeButton(pnlBarra, "btnAlterarUF", QStringLiteral("Adesão UF"), FcpPictures::adesaoUF(), 24, {596, 3, 66, 55});
-    btnFechar = makeButton(pnlBarra, "btnFechar", QStringLiteral("Saída"), FcpPictures::saida(), 32, {924, 3, 66, 55});
+    btnFiltra = makeButton(pnlBarra, "btnFiltra", QStringLiteral("Filtrar"), FcpPictures::filtrar(), 32,
+                           {452, 3, 66, 55});
+    btnAlterarUF = makeButton(pnlBarra, "btnAlterarUF", QStringLiteral("Adesão UF"), FcpPictures::adesaoUF(),
+                              24, {596, 3, 66, 55});
+    btnFechar = makeButton(pnlBarra, "btnFechar", QStringLiteral("Saída"), FcpPictures::saida(), 32,
+                           {924, 3, 66, 55});
     // "Saída" takes no focus from a click: the cell being left is then checked by the close itself,
     // which lets the user leave without the value when the save fails.
     btnFechar->setFocusPolicy(Qt::TabFocus);
@@ -177,7 +180,9 @@ void TfrmFCP_NCM_UF::FormCreate() {
     setWindowTitle(kCaptionPrefix + NomeUsuario + QStringLiteral(" - ") + company);
 }
 
-void TfrmFCP_NCM_UF::FormActivate() { SemDigitacao = true; }
+void TfrmFCP_NCM_UF::FormActivate() {
+    SemDigitacao = true;
+}
 
 bool TfrmFCP_NCM_UF::event(QEvent* e) {
     // Qt activates the window again whenever a message box or the dialog closes; only the first
@@ -200,7 +205,9 @@ void TfrmFCP_NCM_UF::Filtra() {
     myqryFCP->open();
 }
 
-void TfrmFCP_NCM_UF::btnFiltraClick() { Filtra(); }
+void TfrmFCP_NCM_UF::btnFiltraClick() {
+    Filtra();
+}
 
 void TfrmFCP_NCM_UF::btnAlterarUFClick() {
     // A new dialog each time; released whatever happens, and the grid re-read with the new flags.
@@ -210,7 +217,9 @@ void TfrmFCP_NCM_UF::btnAlterarUFClick() {
     Filtra();
 }
 
-void TfrmFCP_NCM_UF::btnFecharClick() { close(); }
+void TfrmFCP_NCM_UF::btnFecharClick() {
+    close();
+}
 
 void TfrmFCP_NCM_UF::closeEvent(QCloseEvent* e) {
     // A typed value is checked and saved before the window goes. When that fails (a refused value,
@@ -251,7 +260,8 @@ bool TfrmFCP_NCM_UF::ufAdhered(const QString& uf, int row) const {
     const Field* flag = myqryFCP->findField(uf + QStringLiteral("_Aderiu_FCP"));
     if (!flag || !myqryFCP->isActive() || myqryFCP->isEmpty())
         return false;
-    return myqryFCP->textAt(row, flag->index()) == QLatin1String("S") && !myqryFCP->isNullAt(row, flag->index());
+    return myqryFCP->textAt(row, flag->index()) == QLatin1String("S") &&
+           !myqryFCP->isNullAt(row, flag->index());
 }
 
 bool TfrmFCP_NCM_UF::cellAcceptsTyping() const {
@@ -285,7 +295,8 @@ void TfrmFCP_NCM_UF::dbgrdCFPKeyPress(QChar& key) {
 }
 
 void TfrmFCP_NCM_UF::dbgrdCFPKeyDown(int key, Qt::KeyboardModifiers modifiers) {
-    const int ncmColumn = dbgrdCFP->horizontalHeader()->visualIndex(dbgrdCFP->logicalColumnOfField(QStringLiteral("ncm")));
+    const int ncmColumn =
+        dbgrdCFP->horizontalHeader()->visualIndex(dbgrdCFP->logicalColumnOfField(QStringLiteral("ncm")));
     if (key == Qt::Key_Return || key == Qt::Key_Enter)
         dbgrdCFP->setSelectedIndex(dbgrdCFP->selectedIndex() + 1);
     else if (key == Qt::Key_Tab)
@@ -309,7 +320,9 @@ void TfrmFCP_NCM_UF::dbgrdCFPColExit() {
     saveCell(uf, field);
 }
 
-void TfrmFCP_NCM_UF::dbgrdCFPColEnter() { SemDigitacao = true; }
+void TfrmFCP_NCM_UF::dbgrdCFPColEnter() {
+    SemDigitacao = true;
+}
 
 void TfrmFCP_NCM_UF::leaveCellWithoutColumnChange() {
     // Row moves and the focus leaving the grid pass no column change, so the cell being left is

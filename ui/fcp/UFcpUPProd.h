@@ -23,7 +23,6 @@ class QLabel;
 class QLineEdit;
 class QToolButton;
 
-
 class TfrmFCP_NCM_UF : public TfrmPadrao1 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfrmFCP_NCM_UF)
@@ -34,7 +33,8 @@ public:
 
     // componentsLoaded runs once the window's components exist and before FormCreate (the
     // single-instance guard reacts there).
-    explicit TfrmFCP_NCM_UF(QWidget* parent = nullptr, const std::function<void(QWidget*)>& componentsLoaded = {});
+    explicit TfrmFCP_NCM_UF(QWidget* parent = nullptr,
+                            const std::function<void(QWidget*)>& componentsLoaded = {});
     ~TfrmFCP_NCM_UF() override;
 
     QFrame* pnlBarra = nullptr;
