@@ -98,7 +98,7 @@ private:
         return 0;
     }
 
-    xcb_connection_t* m_connection;
+    xcb_connection_t* m_connection = nullptr;
     xcb_atom_t m_mark = 0;
     uint8_t m_xinput = 0;
     int m_pending = 0;
