@@ -1,5 +1,6 @@
 // The standard frame on a real X display with a window manager: its panels, colours and caption, the
-// move by the caption text (the window manager's move and the one by hand), and showModal().
+// move by the caption text (the window manager's move and the one by hand), the resize by the edges
+// and the maximising of a window that allows them, and showModal().
 #include "ui/frame/UPadrao1.h"
 
 #include <QFrame>
@@ -27,11 +28,17 @@ class MoveProbe : public TfrmPadrao1 {
 public:
     explicit MoveProbe(bool systemCanMove) : m_systemCanMove(systemCanMove) {}
     int systemMoves = 0;
+    int systemResizes = 0;
 
 protected:
     bool startSystemMove() override {
         const bool started = m_systemCanMove && TfrmPadrao1::startSystemMove();
         systemMoves += started;
+        return started;
+    }
+    bool startSystemResize(Qt::Edges edges) override {
+        const bool started = m_systemCanMove && TfrmPadrao1::startSystemResize(edges);
+        systemResizes += started;
         return started;
     }
 
@@ -100,12 +107,19 @@ private slots:
     void centredOnFirstShow();
     void moveByCaption_data();
     void moveByCaption();
+    void resizeByEdges_data();
+    void resizeByEdges();
+    void doubleClickMaximises_data();
+    void doubleClickMaximises();
     void showModal_data();
     void showModal();
 
 private:
     bool showActive(QWidget* w);
     bool xdotool(const QStringList& args);
+    // Presses the button at `from`, travels by `drag` in steps with pauses, and releases.
+    bool dragPointer(const QPoint& from, const QPoint& drag, int button = 1);
+    bool settled(QWidget* w);
 
     std::unique_ptr<TfrmPadrao1> m_frame;
 };
@@ -143,6 +157,29 @@ bool TestFrame::xdotool(const QStringList& args) {
     if (!ok)
         qWarning() << "xdotool" << args << "failed:" << tool.readAllStandardError();
     return ok;
+}
+
+bool TestFrame::dragPointer(const QPoint& from, const QPoint& drag, int button) {
+    const QString b = QString::number(button);
+    QStringList args{"mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.2",
+                     "mousedown", b, "sleep", "0.2"};
+    constexpr int steps = 5;
+    for (int i = 1; i <= steps && !drag.isNull(); ++i) {
+        const QPoint p = from + drag * i / steps;
+        args << "mousemove" << QString::number(p.x()) << QString::number(p.y()) << "sleep"
+             << "0.15";
+    }
+    args << "mouseup" << b << "sleep"
+         << "0.2";
+    return xdotool(args);
+}
+
+bool TestFrame::settled(QWidget* w) {
+    // The window manager places the window in steps; wait until Qt's idea of where it is agrees.
+    if (!QTest::qWaitFor([w] { return w->mapToGlobal(QPoint(0, 0)) == w->pos(); }, kWait))
+        return false;
+    QTest::qWait(200);
+    return w->mapToGlobal(QPoint(0, 0)) == w->pos();
 }
 
 void TestFrame::geometry_data() {
@@ -377,6 +414,132 @@ void TestFrame::moveByCaption() {
         QCOMPARE(m_frame->pos(), start);
         QCOMPARE(probe->systemMoves, 0);
     }
+}
+
+void TestFrame::resizeByEdges_data() {
+    QTest::addColumn<int>("resizable"); // Qt::Orientations
+    QTest::addColumn<bool>("systemResize"); // false: a window system that cannot resize it
+    QTest::addColumn<QPoint>("at");         // in the window; negative counts from the right or bottom
+    QTest::addColumn<QPoint>("drag");
+    QTest::addColumn<QRect>("change"); // expected change of the geometry: left, top, right, bottom
+    QTest::addColumn<bool>("handle");  // the press is on an edge that may move
+
+    const int both = int(Qt::Horizontal | Qt::Vertical);
+    const int vertical = int(Qt::Vertical);
+    const QPoint right(-2, 150), bottom(250, -2), left(1, 150), top(250, 1);
+    const QPoint bottomRight(-2, -2), topLeft(1, 1), nearTopRight(-10, 1);
+    QTest::newRow("right edge wider") << both << true << right << QPoint(80, 0) << QRect(0, 0, 80, 0) << true;
+    QTest::newRow("right edge wider, by hand") << both << false << right << QPoint(80, 0) << QRect(0, 0, 80, 0) << true;
+    QTest::newRow("bottom edge taller") << both << true << bottom << QPoint(0, 60) << QRect(0, 0, 0, 60) << true;
+    QTest::newRow("left edge wider") << both << true << left << QPoint(-70, 0) << QRect(-70, 0, 0, 0) << true;
+    QTest::newRow("left edge wider, by hand") << both << false << left << QPoint(-70, 0) << QRect(-70, 0, 0, 0) << true;
+    QTest::newRow("top edge taller, by hand") << both << false << top << QPoint(0, -50) << QRect(0, -50, 0, 0) << true;
+    QTest::newRow("bottom-right corner") << both << true << bottomRight << QPoint(60, 40) << QRect(0, 0, 60, 40) << true;
+    QTest::newRow("top-left corner, by hand") << both << false << topLeft << QPoint(-60, -40)
+                                              << QRect(-60, -40, 0, 0) << true;
+    QTest::newRow("along the top edge near the corner") << both << false << nearTopRight << QPoint(50, -30)
+                                                        << QRect(0, -30, 50, 0) << true;
+    QTest::newRow("never below the size given") << both << true << bottomRight << QPoint(-90, -70) << QRect() << true;
+    QTest::newRow("never below the size given, by hand") << both << false << left << QPoint(90, 0) << QRect() << true;
+    QTest::newRow("only taller: right edge") << vertical << true << right << QPoint(80, 0) << QRect() << false;
+    QTest::newRow("only taller: bottom edge") << vertical << true << bottom << QPoint(0, 60) << QRect(0, 0, 0, 60) << true;
+    QTest::newRow("only taller: corner, by hand") << vertical << false << bottomRight << QPoint(60, 40)
+                                                  << QRect(0, 0, 0, 40) << true;
+    QTest::newRow("fixed: right edge") << 0 << true << right << QPoint(80, 0) << QRect() << false;
+    QTest::newRow("fixed: corner, by hand") << 0 << false << bottomRight << QPoint(60, 40) << QRect() << false;
+}
+
+void TestFrame::resizeByEdges() {
+    QFETCH(int, resizable);
+    QFETCH(bool, systemResize);
+    QFETCH(QPoint, at);
+    QFETCH(QPoint, drag);
+    QFETCH(QRect, change);
+    QFETCH(bool, handle);
+    if (QStandardPaths::findExecutable("xdotool").isEmpty())
+        QSKIP("xdotool is needed to drive the real pointer");
+
+    auto* probe = new MoveProbe(systemResize);
+    m_frame.reset(probe);
+    m_frame->setClientSize(500, 300);
+    m_frame->setResizable(Qt::Orientations(resizable));
+    QVERIFY(showActive(m_frame.get()));
+    QVERIFY(settled(m_frame.get()));
+    const QRect start = m_frame->geometry();
+    const QPoint local(at.x() < 0 ? start.width() + at.x() : at.x(), at.y() < 0 ? start.height() + at.y() : at.y());
+    QVERIFY(dragPointer(m_frame->mapToGlobal(local), drag));
+
+    const QRect expected = start.adjusted(change.left(), change.top(), change.width(), change.height());
+    auto near = [](const QRect& a, const QRect& b, int slack) {
+        return qAbs(a.left() - b.left()) <= slack && qAbs(a.top() - b.top()) <= slack &&
+               qAbs(a.right() - b.right()) <= slack && qAbs(a.bottom() - b.bottom()) <= slack;
+    };
+    // The window manager takes over once the pointer has passed the drag distance, so its resize may
+    // trail the pointer by the first step; by hand it follows from the press.
+    const int slack = systemResize ? 20 : 1;
+    if (expected != start)
+        QTRY_VERIFY_WITH_TIMEOUT(m_frame->geometry() != start, kWait);
+    QTest::qWait(300);
+    const QRect now = m_frame->geometry();
+    QVERIFY2(near(now, expected, slack), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                        .arg(now.x()).arg(now.y()).arg(now.width()).arg(now.height())));
+    QVERIFY(now.width() >= 500 && now.height() >= 300);
+    if (!(resizable & Qt::Horizontal))
+        QCOMPARE(now.width(), 500);
+    // The panels follow the window's size.
+    QCOMPARE(m_frame->pnlForm->size(), now.size() - QSize(8, 8));
+    QCOMPARE(m_frame->pnlCaption->width(), now.width() - 8);
+    QCOMPARE(probe->systemResizes, systemResize && handle ? 1 : 0);
+    QCOMPARE(probe->systemMoves, 0);
+}
+
+void TestFrame::doubleClickMaximises_data() {
+    QTest::addColumn<int>("resizable");
+    QTest::addColumn<bool>("maximises");
+    QTest::newRow("resizable both ways") << int(Qt::Horizontal | Qt::Vertical) << true;
+    QTest::newRow("only taller") << int(Qt::Vertical) << false;
+    QTest::newRow("fixed") << 0 << false;
+}
+
+void TestFrame::doubleClickMaximises() {
+    QFETCH(int, resizable);
+    QFETCH(bool, maximises);
+    if (QStandardPaths::findExecutable("xdotool").isEmpty())
+        QSKIP("xdotool is needed to drive the real pointer");
+    m_frame = std::make_unique<TfrmPadrao1>();
+    m_frame->setCaptionText(QString::fromUtf8("FCP por NCM/UF"));
+    m_frame->setClientSize(500, 300);
+    m_frame->setResizable(Qt::Orientations(resizable));
+    QVERIFY(showActive(m_frame.get()));
+    QVERIFY(settled(m_frame.get()));
+    const QRect start = m_frame->geometry();
+    const QPoint caption = m_frame->lblCaption->mapToGlobal(m_frame->lblCaption->rect().center());
+    const QStringList doubleClick{"mousemove", QString::number(caption.x()), QString::number(caption.y()),
+                                  "sleep",     "0.2",  "click", "--repeat", "2", "--delay", "80", "1", "sleep", "0.3"};
+    QVERIFY(xdotool(doubleClick));
+    if (!maximises) {
+        QTest::qWait(500);
+        QVERIFY(!m_frame->isMaximized());
+        QCOMPARE(m_frame->geometry(), start);
+        return;
+    }
+    const QRect area = m_frame->screen()->availableGeometry();
+    QTRY_VERIFY_WITH_TIMEOUT(m_frame->isMaximized() && m_frame->size() == area.size(), kWait);
+    QCOMPARE(m_frame->pnlForm->size(), area.size() - QSize(8, 8));
+    // A maximised window is not dragged about by its caption.
+    QVERIFY(settled(m_frame.get()));
+    const QPoint maximisedCaption = m_frame->lblCaption->mapToGlobal(m_frame->lblCaption->rect().center());
+    QVERIFY(dragPointer(maximisedCaption, QPoint(100, 80)));
+    QTest::qWait(300);
+    QVERIFY(m_frame->isMaximized());
+    QCOMPARE(m_frame->geometry(), area);
+    // The second double click gives the window back its size and place.
+    QStringList again = doubleClick;
+    again[1] = QString::number(maximisedCaption.x());
+    again[2] = QString::number(maximisedCaption.y());
+    QVERIFY(xdotool(again));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_frame->isMaximized() && m_frame->size() == start.size(), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(m_frame->geometry(), start, kWait);
 }
 
 void TestFrame::showModal_data() {

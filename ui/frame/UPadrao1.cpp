@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QWindow>
 
@@ -15,6 +16,20 @@ namespace {
 
 const QColor kNavy(0, 0, 128);         // #000080, navy
 const QColor kCaptionBand(0, 99, 147); // #006393, a dark teal blue
+
+// How far from a corner along an edge a press resizes both ways: the band itself is only 4 pixels
+// wide, too little to aim a diagonal at.
+constexpr int kCornerGrip = 16;
+
+Qt::CursorShape cursorFor(Qt::Edges edges) {
+    const bool horizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
+    const bool vertical = edges & (Qt::TopEdge | Qt::BottomEdge);
+    if (horizontal && vertical) {
+        const bool falling = edges == (Qt::TopEdge | Qt::LeftEdge) || edges == (Qt::BottomEdge | Qt::RightEdge);
+        return falling ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor;
+    }
+    return horizontal ? Qt::SizeHorCursor : Qt::SizeVerCursor;
+}
 
 // pnlBordaForm: a single-line outline in the system's window-frame colour (the thin border that a
 // panel gets with 3D off), then an inner border of 3 pixels in the panel's colour, navy.
@@ -109,6 +124,7 @@ TfrmPadrao1::TfrmPadrao1(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Fra
     lblCaption->setPalette(captionPalette);
     lblCaption->setAutoFillBackground(true);
     lblCaption->installEventFilter(this);
+    m_pnlBordaForm->installEventFilter(this);
 
     for (QWidget* w : {static_cast<QWidget*>(m_pnlBordaForm), static_cast<QWidget*>(pnlForm),
                        static_cast<QWidget*>(pnlCaption), static_cast<QWidget*>(lblCaption)})
@@ -123,9 +139,46 @@ TfrmPadrao1::~TfrmPadrao1() {
 }
 
 void TfrmPadrao1::setClientSize(int width, int height) {
-    // Fixed minimum and maximum: the window manager offers no way to resize it.
-    setFixedSize(width, height);
+    m_clientSize = QSize(width, height);
+    applySizeLimits();
+    resize(width, height);
     layoutFrame();
+}
+
+void TfrmPadrao1::setResizable(Qt::Orientations orientations) {
+    m_resizable = orientations;
+    // The pointer over an edge shows which way it resizes.
+    m_pnlBordaForm->setMouseTracking(bool(orientations));
+    if (!orientations)
+        m_pnlBordaForm->unsetCursor();
+    applySizeLimits();
+}
+
+void TfrmPadrao1::applySizeLimits() {
+    // Fixed minimum and maximum when not resizable: the window manager offers no way to resize it.
+    // Otherwise the size given is the least, and the window may grow in the directions allowed.
+    if (!m_resizable) {
+        setFixedSize(m_clientSize);
+        return;
+    }
+    setMinimumSize(m_clientSize);
+    setMaximumSize(m_resizable & Qt::Horizontal ? QWIDGETSIZE_MAX : m_clientSize.width(),
+                   m_resizable & Qt::Vertical ? QWIDGETSIZE_MAX : m_clientSize.height());
+}
+
+void TfrmPadrao1::setInitialPlace(const QRect& geometry, bool maximized) {
+    // Placed before the native window exists, for the same reason as centring is.
+    m_centred = true;
+    setGeometry(geometry);
+    if (maximized && m_resizable == (Qt::Horizontal | Qt::Vertical))
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TfrmPadrao1::toggleMaximized() {
+    if (isMaximized())
+        showNormal();
+    else
+        showMaximized();
 }
 
 void TfrmPadrao1::setCaptionText(const QString& text) {
@@ -166,9 +219,17 @@ void TfrmPadrao1::setVisible(bool visible) {
 void TfrmPadrao1::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     m_drag = Drag::None;
+    m_resize = Drag::None;
     // A spontaneous hide is the window system's (minimising): the modal window is still open.
     if (!event->spontaneous() && m_modalLoop)
         m_modalLoop->quit();
+}
+
+void TfrmPadrao1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutFrame();
+    if (m_resize == Drag::BySystem)
+        m_resize = Drag::None; // as for the move: the resize itself is the sign it was taken over
 }
 
 void TfrmPadrao1::moveEvent(QMoveEvent* event) {
@@ -212,20 +273,137 @@ bool TfrmPadrao1::startSystemMove() {
     return window && window->startSystemMove();
 }
 
+bool TfrmPadrao1::startSystemResize(Qt::Edges edges) {
+    QWindow* window = windowHandle();
+    return window && window->startSystemResize(edges);
+}
+
 void TfrmPadrao1::lblCaptionMouseDown(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
+    // A maximised window stays where it is: the caption's double click restores it first.
+    if (event->button() != Qt::LeftButton || isMaximized())
         return;
     m_drag = Drag::Pressed;
     m_pressGlobal = event->globalPosition();
     m_windowAtPress = pos();
 }
 
+Qt::Edges TfrmPadrao1::edgesAt(const QPoint& pos) const {
+    if (!m_resizable || isMaximized())
+        return {};
+    const int w = m_pnlBordaForm->width();
+    const int h = m_pnlBordaForm->height();
+    const bool left = pos.x() < BorderWidth;
+    const bool right = pos.x() >= w - BorderWidth;
+    const bool top = pos.y() < BorderWidth;
+    const bool bottom = pos.y() >= h - BorderWidth;
+    if (!(left || right || top || bottom))
+        return {};
+    Qt::Edges edges;
+    if (left || ((top || bottom) && pos.x() < kCornerGrip))
+        edges |= Qt::LeftEdge;
+    if (right || ((top || bottom) && pos.x() >= w - kCornerGrip))
+        edges |= Qt::RightEdge;
+    if (top || ((left || right) && pos.y() < kCornerGrip))
+        edges |= Qt::TopEdge;
+    if (bottom || ((left || right) && pos.y() >= h - kCornerGrip))
+        edges |= Qt::BottomEdge;
+    if (!(m_resizable & Qt::Horizontal))
+        edges &= ~(Qt::LeftEdge | Qt::RightEdge);
+    if (!(m_resizable & Qt::Vertical))
+        edges &= ~(Qt::TopEdge | Qt::BottomEdge);
+    return edges;
+}
+
+bool TfrmPadrao1::borderEvent(QEvent* event) {
+    if (!m_resizable)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const Qt::Edges edges = edgesAt(mouse->position().toPoint());
+        if (mouse->button() != Qt::LeftButton || !edges)
+            return false;
+        m_resize = Drag::Pressed;
+        m_resizeEdges = edges;
+        m_pressGlobal = mouse->globalPosition();
+        m_geometryAtPress = geometry();
+        return true;
+    }
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (m_resize == Drag::None) {
+            const Qt::Edges edges = edgesAt(mouse->position().toPoint());
+            if (edges)
+                m_pnlBordaForm->setCursor(cursorFor(edges));
+            else
+                m_pnlBordaForm->unsetCursor();
+            return false;
+        }
+        if (m_resize == Drag::BySystem)
+            return true;
+        if (!(mouse->buttons() & Qt::LeftButton)) {
+            m_resize = Drag::None; // the release went elsewhere
+            return false;
+        }
+        const QPointF travelled = mouse->globalPosition() - m_pressGlobal;
+        if (m_resize == Drag::Pressed) {
+            if (travelled.manhattanLength() < QApplication::startDragDistance())
+                return true;
+            if (startSystemResize(m_resizeEdges)) {
+                m_resize = Drag::BySystem;
+                return true;
+            }
+            m_resize = Drag::ByHand;
+        }
+        // By hand: the edges pressed follow the pointer, within the window's least and greatest size.
+        const QPoint d = travelled.toPoint();
+        const QSize least = minimumSize();
+        const QSize most = maximumSize();
+        QRect g = m_geometryAtPress;
+        if (m_resizeEdges & Qt::LeftEdge)
+            g.setLeft(qBound(g.right() + 1 - most.width(), g.left() + d.x(), g.right() + 1 - least.width()));
+        if (m_resizeEdges & Qt::RightEdge)
+            g.setWidth(qBound(least.width(), g.width() + d.x(), most.width()));
+        if (m_resizeEdges & Qt::TopEdge)
+            g.setTop(qBound(g.bottom() + 1 - most.height(), g.top() + d.y(), g.bottom() + 1 - least.height()));
+        if (m_resizeEdges & Qt::BottomEdge)
+            g.setHeight(qBound(least.height(), g.height() + d.y(), most.height()));
+        setGeometry(g);
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton || m_resize == Drag::None)
+            return false;
+        m_resize = Drag::None;
+        return true;
+    }
+    case QEvent::Leave:
+        if (m_resize == Drag::None)
+            m_pnlBordaForm->unsetCursor();
+        return false;
+    default:
+        return false;
+    }
+}
+
 bool TfrmPadrao1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_pnlBordaForm)
+        return borderEvent(event);
     if (watched != lblCaption)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
-    case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && m_resizable == (Qt::Horizontal | Qt::Vertical)) {
+            m_drag = Drag::None;
+            toggleMaximized();
+            return true;
+        }
+        lblCaptionMouseDown(mouse);
+        return mouse->button() == Qt::LeftButton;
+    }
+    case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         lblCaptionMouseDown(mouse);
         return mouse->button() == Qt::LeftButton;

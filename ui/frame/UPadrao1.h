@@ -5,8 +5,13 @@
 // letters and is the handle by which the window is moved.
 //
 // A derived window sets lblCaption's text (setCaptionText) and its own client size (setClientSize),
-// and places its controls inside pnlForm below the band, by absolute geometry: pnlForm has no layout,
-// and the window is not resizable. It changes nothing else of the frame.
+// and places its controls inside pnlForm below the band, by absolute geometry: pnlForm has no layout.
+// It changes nothing else of the frame.
+//
+// The frame is not resizable unless a derived window asks for it (setResizable): then the outline and
+// the navy band are its edges, the corners resize both ways, the window never gets smaller than the
+// size it was given, and, when it may grow both ways, a double click on the caption text maximises it
+// and a second one restores it. Its controls follow through Anchors.
 //
 // It is a QWidget rather than a QDialog on purpose: a QDialog closes on Esc and every derived window,
 // the main window included, would inherit that. Modality is showModal()'s.
@@ -45,8 +50,17 @@ public:
     explicit TfrmPadrao1(QWidget* parent = nullptr);
     ~TfrmPadrao1() override;
 
-    // The window's fixed size; the panels follow.
+    // The window's size; the panels follow. Fixed, unless the window is resizable, when it is the
+    // smallest size in the directions it may grow.
     void setClientSize(int width, int height);
+    // The directions in which the user may resize the window by its edges (none by default).
+    void setResizable(Qt::Orientations orientations);
+    Qt::Orientations resizable() const { return m_resizable; }
+    // What a double click on the caption text does for a window that may grow both ways.
+    void toggleMaximized();
+    // Where the window opens instead of centred on the screen: its normal geometry, and whether it
+    // opens maximised (only a window that may grow both ways does). Before the first show.
+    void setInitialPlace(const QRect& geometry, bool maximized);
     // The title written in the caption band (not the window system's title, which is windowTitle).
     void setCaptionText(const QString& text);
 
@@ -71,23 +85,35 @@ protected:
     // Asks the window system to take over the move; false when it cannot (no window manager, the
     // offscreen platform). Then the window follows the pointer by hand. Virtual for the tests only.
     virtual bool startSystemMove();
+    // The same for a resize by the given edges. Virtual for the tests only.
+    virtual bool startSystemResize(Qt::Edges edges);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
     void setVisible(bool visible) override;
     void hideEvent(QHideEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     enum class Drag { None, Pressed, BySystem, ByHand };
 
     void layoutFrame();
     void centreOnScreen();
+    void applySizeLimits();
+    // The edges a point of pnlBordaForm lies on, limited to the directions the window may grow.
+    Qt::Edges edgesAt(const QPoint& pos) const;
+    bool borderEvent(QEvent* event);
 
     QFrame* m_pnlBordaForm = nullptr;
     Drag m_drag = Drag::None;
     QPointF m_pressGlobal;
     QPoint m_windowAtPress;
     bool m_centred = false;
+    QSize m_clientSize;
+    Qt::Orientations m_resizable;
+    Drag m_resize = Drag::None;
+    Qt::Edges m_resizeEdges;
+    QRect m_geometryAtPress;
     int m_modalResult = ModalResultNone;
     QEventLoop* m_modalLoop = nullptr;
 };
