@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QWindow>
+#include <QScrollBar>
+#include <QToolTip>
 
 void DbGrid::DrawCell::defaultDraw(const QColor& background, const QColor& text) const {
     painter->fillRect(rect, background);
@@ -27,11 +29,15 @@ void DbGrid::DrawCell::defaultDraw(const QColor& background, const QColor& text)
     painter->setClipRect(rect);
     painter->setPen(text);
     painter->setFont(grid->font());
-    painter->drawText(rect.adjusted(TextMargin, 0, -TextMargin, 0), int(align), shown);
+    const QRect textRect = rect.adjusted(TextMargin, 0, -TextMargin, 0);
+    const bool elide = column >= 0 && column < grid->columnCountLogical() && grid->columnAt(column).elide;
+    painter->drawText(textRect, int(align),
+                      elide ? painter->fontMetrics().elidedText(shown, Qt::ElideRight, textRect.width()) : shown);
     painter->restore();
 }
 
-DbGrid::DbGrid(QWidget* parent) : QTableView(parent), m_model(new DbGridModel(this)) {
+DbGrid::DbGrid(QWidget* parent)
+    : QTableView(parent), m_frozen(nullptr), m_model(new DbGridModel(this)) {
     setModel(m_model);
     setHorizontalHeader(new DbGridTitles(this));
     setVerticalHeader(new DbGridIndicator(this));
@@ -58,7 +64,11 @@ DbGrid::DbGrid(QWidget* parent) : QTableView(parent), m_model(new DbGridModel(th
     verticalHeader()->setDefaultSectionSize(rowHeight);
 
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] { updateEditorGeometry(); });
+    m_frozen = FrozenColumns(horizontalHeader());
     connect(horizontalHeader(), &QHeaderView::sectionMoved, this, [this] {
+        // A column dragged into or out of the kept ones: the scrolled-past columns are counted anew.
+        if (m_frozen.count())
+            m_frozen.reapply();
         updateEditorGeometry();
         viewport()->update();
     });
@@ -133,6 +143,7 @@ void DbGrid::setDataSource(DataSource* source) {
 
 void DbGrid::setColumns(const QVector<DbColumn>& columns) {
     closeEditor();
+    m_frozen.reset();
     m_columns = columns;
     QVector<DbGridModel::ColumnBinding> bindings;
     for (const DbColumn& c : columns)
@@ -388,8 +399,77 @@ void DbGrid::updateEditorGeometry() {
 }
 
 void DbGrid::scrollContentsBy(int dx, int dy) {
+    if (m_frozen.count()) {
+        // Sideways the columns scrolled past are hidden instead; the view keeps its offset of 0.
+        QScrollBar* bar = horizontalScrollBar();
+        if (!m_inGeometries && bar->value() != m_frozen.scrolled()) {
+            m_frozen.apply(bar->value());
+            viewport()->update();
+        }
+        dx = 0;
+    }
     QTableView::scrollContentsBy(dx, dy);
     updateEditorGeometry();
+}
+
+void DbGrid::setFrozenColumns(int count) {
+    m_frozen.setCount(count);
+    updateGeometries();
+}
+
+void DbGrid::updateGeometries() {
+    if (!m_frozen.count()) {
+        QTableView::updateGeometries();
+        return;
+    }
+    if (m_inGeometries)
+        return;
+    // The view lays itself out as usual; then the horizontal scroll bar counts scrollable columns and
+    // the header stays at the left edge, since the view itself never scrolls sideways.
+    m_inGeometries = true;
+    QTableView::updateGeometries();
+    QScrollBar* bar = horizontalScrollBar();
+    const FrozenColumns::Range range = m_frozen.range(viewport()->width());
+    bar->setRange(0, range.maximum);
+    bar->setPageStep(range.page);
+    bar->setSingleStep(1);
+    bar->setValue(qMin(m_frozen.scrolled(), range.maximum));
+    horizontalHeader()->setOffset(0);
+    m_inGeometries = false;
+    if (bar->value() != m_frozen.scrolled()) {
+        m_frozen.apply(bar->value());
+        updateEditorGeometry();
+        viewport()->update();
+    }
+}
+
+void DbGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (!m_frozen.count() || !index.isValid()) {
+        QTableView::scrollTo(index, hint);
+        return;
+    }
+    const int scrolled = m_frozen.scrollToShow(visualOf(index.column()), viewport()->width());
+    if (scrolled != m_frozen.scrolled())
+        horizontalScrollBar()->setValue(scrolled);
+    // The row as usual, through a kept column, which never asks for a sideways scroll.
+    QTableView::scrollTo(m_model->index(index.row(), logicalAt(0)), hint);
+}
+
+bool DbGrid::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        // The whole text of a cell that its column shows cut.
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const bool elides = index.isValid() && index.column() < int(m_columns.size()) && m_columns[index.column()].elide;
+        const QString text = elides ? index.data(Qt::DisplayRole).toString() : QString();
+        const QRect cell = elides ? visualRect(index) : QRect();
+        if (!text.isEmpty() && QFontMetrics(font()).horizontalAdvance(text) > cell.width() - 2 * TextMargin)
+            QToolTip::showText(help->globalPos(), text, viewport(), cell);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QTableView::viewportEvent(event);
 }
 
 void DbGrid::resizeEvent(QResizeEvent* event) {

@@ -22,6 +22,7 @@
 // after its window's own members, so the window calls clearHooks() in its destructor. Receivers
 // of the signals run their handlers inside guarded() themselves; a signal must not raise.
 #include "platform/widgets/DbGridModel.h"
+#include "platform/widgets/FrozenColumns.h"
 
 #include "platform/db/DataSource.h"
 #include <QColor>
@@ -49,6 +50,7 @@ struct DbColumn {
     QColor color;      // cell background; invalid: the window colour
     QColor titleColor; // invalid: the ordinary title look
     QColor titleFontColor;
+    bool elide = false;   // a text too long for its cell ends in "…", and shows whole as a tooltip
 };
 
 class DbGrid : public QTableView {
@@ -94,6 +96,13 @@ public:
     void setTitleColors(int logical, const QColor& background, const QColor& text);
     // The width a column of this field gets by default.
     int defaultColumnWidth(int logical) const;
+    // The first `count` columns (in visual order) stay in view while the others scroll sideways past
+    // them, a whole column a step. Cursor, keys, drawing and editing are the same in both parts.
+    void setFrozenColumns(int count);
+    int frozenColumns() const { return m_frozen.count(); }
+    // A column's width, also while it is scrolled out of view.
+    int columnWidthKept(int logical) const { return m_frozen.width(logical); }
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
     Options options() const { return m_options; }
     void setOptions(const Options& options);
@@ -157,6 +166,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* event) override;
+    void updateGeometries() override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     bool handleKey(QKeyEvent* event, bool fromEditor);
@@ -177,6 +188,8 @@ private:
     void addRow(bool append);
     void cancelEdit();
     bool m_forwarding = false;
+    FrozenColumns m_frozen;
+    bool m_inGeometries = false;
 
     DbGridModel* m_model = nullptr;
     QPointer<QWindow> m_watchedWindow;

@@ -4,6 +4,7 @@
 #include "platform/widgets/WaitCursor.h"
 
 #include <QHeaderView>
+#include <QSettings>
 
 QString ufRows(const QMap<QString, QString>& otherFlags) {
     static const char* const codes[] = {"AC", "AL", "AM", "AP", "BA", "CE", "DF", "ES", "GO",
@@ -23,6 +24,8 @@ QString ufRows(const QMap<QString, QString>& otherFlags) {
 
 WindowFixture::WindowFixture(const QString& fixture, const QString& tag) : db(tag) {
     WaitCursor::install(); // as the program does
+    // What the window keeps for its user goes to a folder of this fixture, never to the real one.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir());
     if (!fixture.isEmpty())
         db.exec(fixture);
     recreateDm();

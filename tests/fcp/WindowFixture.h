@@ -21,6 +21,8 @@ public:
     RecordingMessageBoxes boxes;
     TfrmFCP_NCM_UF* window(); // created (and FormCreate run) on first use
     void recreateDm();
+    // Where the window's user settings go while this fixture lives.
+    QString settingsDir() const { return m_dir.path() + QStringLiteral("/settings"); }
 
     // Cell helpers on the main grid.
     int column(const QString& fieldName) const; // logical column of a field

@@ -45,7 +45,7 @@ private slots:
     void movedColumnKeepsItsUf();
     void lostConnectionDuringSaveRetries();
     void drawingDecisions();
-    void emptyListingDrawsOneRedLine();
+    void emptyListingDrawsOneLineWithOrdinaryTitles();
     void renderedColours();
 };
 
@@ -374,8 +374,15 @@ void TestEditing::drawingDecisions() {
     QCOMPARE(TfrmFCP_NCM_UF::ufOfField("AC_Aderiu_FCP"), QString());
 }
 
-void TestEditing::emptyListingDrawsOneRedLine() {
+void TestEditing::emptyListingDrawsOneLineWithOrdinaryTitles() {
     Editing e;
+    const QHeaderView* h = e.g->horizontalHeader();
+    auto title = [&](const char* field) {
+        const QImage shot = e.g->grab().toImage();
+        const int logical = e.fx.column(field);
+        return QColor(shot.pixel(h->mapTo(e.g, QPoint(h->sectionViewportPosition(logical) + 3, 3))));
+    };
+    QCOMPARE(title("_AC"), QColor(0, 255, 0));
     e.w->edtFiltro->setText(QStringLiteral("nada assim"));
     e.w->Filtra();
     QCOMPARE(e.w->myqryFCP->recordCount(), 0);
@@ -384,11 +391,11 @@ void TestEditing::emptyListingDrawsOneRedLine() {
     e.keys("1{Ins}{Down}");
     QCOMPARE(e.w->myqryFCP->recordCount(), 0);
     QCOMPARE(e.fx.boxes.texts(), QStringList());
-    const QImage shot = e.g->grab().toImage();
-    const QHeaderView* h = e.g->horizontalHeader();
-    const int logical = e.fx.column("_AC");
-    QCOMPARE(QColor(shot.pixel(h->mapTo(e.g, QPoint(h->sectionViewportPosition(logical) + 3, 3)))),
-             QColor(255, 0, 0));
+    // No row says that a UF has left FCP: its title looks like the product columns' titles, also
+    // after a listing had coloured it.
+    QCOMPARE(title("_AC"), title("ncm"));
+    QCOMPARE(title("_AL"), title("ncm"));
+    QVERIFY(title("_AC") != QColor(255, 0, 0));
 }
 
 void TestEditing::renderedColours() {

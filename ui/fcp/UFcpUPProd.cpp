@@ -10,6 +10,9 @@
 #include "platform/widgets/MessageBoxes.h"
 #include "ui/fcp/FcpListing.h"
 #include "ui/fcp/FcpPictures.h"
+#include "ui/fcp/KeptLayout.h"
+#include "ui/fcp/ProductCount.h"
+#include "ui/frame/Anchors.h"
 #include "ui/uf/UAdesaoFCPUF.h"
 
 #include <QCloseEvent>
@@ -58,9 +61,60 @@ TfrmFCP_NCM_UF::TfrmFCP_NCM_UF(QWidget* parent, const std::function<void(QWidget
     : TfrmPadrao1(parent) {
     setObjectName(QStringLiteral("frmFCP_NCM_UF"));
     buildComponents();
+    buildForGrowth();
     if (componentsLoaded)
         componentsLoaded(this);
     guarded([this] { FormCreate(); });
+    // Who and where, also when the listing could not be read.
+    const QString user = QCoreApplication::arguments().value(2);
+    const QString company = Dm ? Dm->tbConfiguracaoNome->asString() : QString();
+    lblUsuarioEmpresa->setText(QStringLiteral("Usuário: %1    Empresa: %2")
+                                   .arg(user.isEmpty() ? QStringLiteral("—") : user,
+                                        company.isEmpty() ? QStringLiteral("—") : company));
+    m_keptLayout->restore();
+}
+
+void TfrmFCP_NCM_UF::buildForGrowth() {
+    // The window opens at its own size; the user may make it bigger, never smaller. The grid takes
+    // the room gained, the bar and the footer keep their heights, "Saída" stays at the bar's right end.
+    setResizable(Qt::Horizontal | Qt::Vertical);
+    auto* form = new Anchors(pnlForm);
+    form->anchor(pnlBarra, Qt::LeftEdge | Qt::RightEdge | Qt::TopEdge);
+    form->anchor(dbgrdCFP, Qt::LeftEdge | Qt::RightEdge | Qt::TopEdge | Qt::BottomEdge);
+    form->anchor(pnlRodape, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
+    (new Anchors(pnlBarra))->anchor(btnFechar, Qt::RightEdge | Qt::TopEdge);
+
+    // The footer's second line: who works on which company's table, and at its right end the count.
+    constexpr int kCountWidth = 220;
+    constexpr int kLine = 40;
+    const int footerWidth = pnlRodape->width();
+    lblUsuarioEmpresa = new QLabel(pnlRodape);
+    lblUsuarioEmpresa->setObjectName(QStringLiteral("lblUsuarioEmpresa"));
+    lblUsuarioEmpresa->setTextFormat(Qt::PlainText);
+    lblUsuarioEmpresa->setGeometry(16, kLine, footerWidth - 16 - kCountWidth - 24, 16);
+    lblContagem = new QLabel(pnlRodape);
+    lblContagem->setObjectName(QStringLiteral("lblContagem"));
+    lblContagem->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblContagem->setGeometry(footerWidth - 16 - kCountWidth, kLine, kCountWidth, 16);
+    auto* footer = new Anchors(pnlRodape);
+    footer->anchor(lblUsuarioEmpresa, Qt::LeftEdge | Qt::RightEdge | Qt::TopEdge);
+    footer->anchor(lblContagem, Qt::RightEdge | Qt::TopEdge);
+
+    // The product's columns stay in view while the UF columns scroll past them.
+    dbgrdCFP->setFrozenColumns(3);
+    connect(myqryFCP, &Query::opened, this, [this] { listingChanged(); });
+    connect(myqryFCP, &Query::closed, this, [this] { listingChanged(); });
+    m_keptLayout = new KeptLayout(this, dbgrdCFP, QCoreApplication::arguments().value(2));
+}
+
+void TfrmFCP_NCM_UF::listingChanged() {
+    const bool open = myqryFCP->isActive();
+    lblContagem->setText(open ? productCountText(myqryFCP->recordCount()) : QString());
+    // No row says whether a UF has adhered: its title keeps the grid's ordinary look.
+    if (!open || myqryFCP->isEmpty())
+        for (int c = 0; c < dbgrdCFP->columnCountLogical(); ++c)
+            if (!ufOfField(dbgrdCFP->columnAt(c).fieldName).isEmpty())
+                dbgrdCFP->setTitleColors(c, QColor(), QColor());
 }
 
 TfrmFCP_NCM_UF::~TfrmFCP_NCM_UF() {
@@ -153,6 +207,7 @@ void TfrmFCP_NCM_UF::buildComponents() {
     QVector<DbColumn> columns{{QStringLiteral("codigoproduto"), QStringLiteral("Cod.Prod."), 60},
                               {QStringLiteral("descricao"), QStringLiteral("Descrição"), 232},
                               {QStringLiteral("ncm"), QStringLiteral("NCM"), 84}};
+    columns[1].elide = true; // a description cut at the column's edge ends in "…", whole in its tooltip
     for (int i = 3; i < 30; ++i)
         columns.append({u'_' + SiglasUF[i], SiglasUF[i], isGeneral(SiglasUF[i]) ? -1 : 48});
     dbgrdCFP->setColumns(columns);
@@ -197,12 +252,25 @@ bool TfrmFCP_NCM_UF::event(QEvent* e) {
 void TfrmFCP_NCM_UF::Filtra() {
     const QString filtro = edtFiltro->text();
     const bool empty = filtro.isEmpty();
+    // Read again with the same filter, the listing comes back at the product it was on; another
+    // filter starts at the first row.
+    const ListingPlace place = filtro == m_filterRead ? currentPlace() : ListingPlace();
     myqryFCP->close();
     myqryFCP->setSql(fcpListingSql(empty));
     myqryFCP->clearParams();
     if (!empty)
         myqryFCP->setParam(QStringLiteral("codigo"), filtro);
+    m_filterRead = filtro;
     myqryFCP->open();
+    restorePlace(place);
+}
+
+ListingPlace TfrmFCP_NCM_UF::currentPlace() const {
+    return ListingPlace::current(myqryFCP, myqryFCPcodigoproduto, myqryFCPncm);
+}
+
+void TfrmFCP_NCM_UF::restorePlace(const ListingPlace& place) {
+    place.restore(myqryFCP, myqryFCPcodigoproduto, myqryFCPncm);
 }
 
 void TfrmFCP_NCM_UF::btnFiltraClick() {
@@ -210,11 +278,14 @@ void TfrmFCP_NCM_UF::btnFiltraClick() {
 }
 
 void TfrmFCP_NCM_UF::btnAlterarUFClick() {
-    // A new dialog each time; released whatever happens, and the grid re-read with the new flags.
+    // A new dialog each time; released whatever happens, and the grid re-read with the new flags,
+    // back at the product it was on when that product is still listed.
+    const ListingPlace place = currentPlace();
     auto* dialog = new TfrmAdesaoFCPUF(this);
     guarded([dialog] { dialog->showModal(); });
     delete dialog;
     Filtra();
+    restorePlace(place);
 }
 
 void TfrmFCP_NCM_UF::btnFecharClick() {
@@ -230,6 +301,8 @@ void TfrmFCP_NCM_UF::closeEvent(QCloseEvent* e) {
         return;
     }
     TfrmPadrao1::closeEvent(e);
+    if (e->isAccepted())
+        m_keptLayout->keep();
 }
 
 bool TfrmFCP_NCM_UF::leaveWithoutSaving() {
@@ -274,7 +347,9 @@ void TfrmFCP_NCM_UF::dbgrdCFPDrawColumnCell(const DbGrid::DrawCell& cell) {
     if (uf.isEmpty())
         return;
     const bool adhered = ufAdhered(uf, cell.row);
-    dbgrdCFP->setTitleColors(cell.column, titleColor(adhered), titleTextColor(adhered));
+    // The blank line of an empty or closed listing says nothing of the UF: its title stays ordinary.
+    if (myqryFCP->isActive() && !myqryFCP->isEmpty())
+        dbgrdCFP->setTitleColors(cell.column, titleColor(adhered), titleTextColor(adhered));
     cell.defaultDraw(cellColor(adhered, cell.selected || cell.focused), QColor(0, 0, 0));
 }
 

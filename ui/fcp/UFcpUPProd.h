@@ -9,14 +9,17 @@
 
 #include "platform/widgets/DbGrid.h"
 #include "ui/fcp/FcpListing.h"
+#include "ui/fcp/ListingPlace.h"
 
 #include <QColor>
 #include <QHash>
 #include <QVector>
 #include <functional>
 
+class Anchors;
 class DataSource;
 class DbText;
+class KeptLayout;
 class Field;
 class Query;
 class QLabel;
@@ -48,6 +51,8 @@ public:
     QLabel* lblProduto = nullptr;
     DbText* dbtxtcodigoproduto = nullptr;
     DbText* dbtxtdescricao = nullptr;
+    QLabel* lblUsuarioEmpresa = nullptr; // who is working, on which company's table
+    QLabel* lblContagem = nullptr;       // how many products are listed
     Query* myqryFCP = nullptr;
     DataSource* dsFCP = nullptr;
     Field* myqryFCPcodigoproduto = nullptr;
@@ -80,6 +85,10 @@ public:
     bool ufAdhered(const QString& uf, int row) const;
     // Whether the current cell accepts typed characters.
     bool cellAcceptsTyping() const;
+    // The product under the cursor, to be found again after a re-read.
+    ListingPlace currentPlace() const;
+    void restorePlace(const ListingPlace& place);
+    KeptLayout* keptLayout() const { return m_keptLayout; }
 
 protected:
     bool event(QEvent* event) override;
@@ -93,6 +102,11 @@ private:
     void leaveCellWithoutColumnChange();
     // Asks whether to leave without the value typed; true for "Sim", with nothing left pending.
     bool leaveWithoutSaving();
+    void buildForGrowth();
+    void listingChanged();
+
+    QString m_filterRead;          // the filter of the listing shown
+    KeptLayout* m_keptLayout = nullptr;
 
     bool m_activatedOnce = false;
     QHash<QString, QVector<int>> m_rowsByNcm; // rows of each NCM, built as the listing opens

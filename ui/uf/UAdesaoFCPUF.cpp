@@ -5,6 +5,7 @@
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "platform/widgets/ErrorHandler.h"
+#include "ui/frame/Anchors.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -118,6 +119,12 @@ TfrmAdesaoFCPUF::TfrmAdesaoFCPUF(QWidget* owner) : TfrmPadrao1(owner) {
 
     setTabOrder(btnOK, dbgrdUF);
     btnOK->setFocus(Qt::OtherFocusReason);
+
+    // The dialog may grow in height: its grid shows more rows, the footer stays at the bottom.
+    setResizable(Qt::Vertical);
+    auto* anchors = new Anchors(pnlForm);
+    anchors->anchor(dbgrdUF, Qt::LeftEdge | Qt::RightEdge | Qt::TopEdge | Qt::BottomEdge);
+    anchors->anchor(pnlRodape, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
 
     // An error here is shown and the dialog still opens, with the grid's one blank line.
     guarded([this] { FormCreate(); });

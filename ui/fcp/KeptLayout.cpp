@@ -1,0 +1,55 @@
+#include "ui/fcp/KeptLayout.h"
+
+#include "platform/widgets/DbGrid.h"
+#include "ui/frame/UPadrao1.h"
+
+#include <QEvent>
+#include <QHeaderView>
+
+KeptLayout::KeptLayout(TfrmPadrao1* window, DbGrid* grid, const QString& userName)
+    : QObject(window), m_window(window), m_grid(grid), m_settings(userName) {
+    window->installEventFilter(this);
+}
+
+QHash<QString, int> KeptLayout::columnWidths() const {
+    QHash<QString, int> widths;
+    for (int c = 0; c < m_grid->columnCountLogical(); ++c)
+        widths.insert(m_grid->columnAt(c).fieldName, m_grid->columnWidthKept(c));
+    return widths;
+}
+
+UserSettings::Place KeptLayout::placeNow() const {
+    return {m_window->isMaximized() ? m_window->normalGeometry() : m_window->geometry(), m_window->isMaximized()};
+}
+
+void KeptLayout::restore() {
+    const QString name = m_window->objectName();
+    QStringList fields;
+    for (int c = 0; c < m_grid->columnCountLogical(); ++c)
+        fields.append(m_grid->columnAt(c).fieldName);
+    const QHash<QString, int> stored = m_settings.columnWidths(name, fields);
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        m_grid->horizontalHeader()->resizeSection(m_grid->logicalColumnOfField(it.key()), it.value());
+    m_openedWidths = columnWidths();
+    if (const auto place = m_settings.windowPlace(name, m_window->minimumSize()))
+        m_window->setInitialPlace(place->geometry, place->maximized);
+}
+
+bool KeptLayout::eventFilter(QObject* watched, QEvent* event) {
+    // Where the window opened, centred or restored, is known once it shows.
+    if (watched == m_window && event->type() == QEvent::Show && !m_openedPlace)
+        m_openedPlace = placeNow();
+    return QObject::eventFilter(watched, event);
+}
+
+void KeptLayout::keep() {
+    const QString name = m_window->objectName();
+    const QHash<QString, int> widths = columnWidths();
+    if (widths != m_openedWidths)
+        m_settings.setColumnWidths(name, widths);
+    if (m_openedPlace) {
+        const UserSettings::Place now = placeNow();
+        if (now != *m_openedPlace)
+            m_settings.setWindowPlace(name, now);
+    }
+}

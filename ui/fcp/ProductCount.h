@@ -1,0 +1,6 @@
+#pragma once
+// The footer's count of the products listed: "98 033 produtos", "1 produto", and for a listing that
+// found nothing "Nenhum produto encontrado".
+#include <QString>
+
+QString productCountText(qsizetype rows);
