@@ -6,17 +6,28 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QMap>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 
 MainGridDriver::MainGridDriver(const QString& fixture) : fx(fixture) {}
 
-void MainGridDriver::start() {
+void MainGridDriver::start(Layout how) {
+    layout = how;
     w = fx.window();
     g = w->dbgrdCFP;
-    w->show();
+    if (layout == Layout::MaximisedScrolledRight)
+        w->showMaximized();
+    else
+        w->show();
     if (!QTest::qWaitForWindowExposed(w))
         qWarning("the main window was not exposed");
     w->activateWindow();
+    if (layout == Layout::MaximisedScrolledRight) {
+        if (!QTest::qWaitForWindowActive(w) ||
+            !QTest::qWaitFor([this] { return w->isMaximized() && w->size() == w->screen()->availableGeometry().size(); }))
+            qWarning("the main window was not maximised");
+    }
     g->setFocus();
     QApplication::processEvents();
     w->SemDigitacao = true;
@@ -42,6 +53,11 @@ bool MainGridDriver::go(int code, const QString& field) {
     w->SemDigitacao = true;
     const bool moved =
         g->requestMove(rowOf(code), g->horizontalHeader()->visualIndex(g->logicalColumnOfField(field)));
+    if (layout == Layout::MaximisedScrolledRight) {
+        // As far right as it goes, then back only as far as the cell needs to be in view.
+        g->horizontalScrollBar()->setValue(g->horizontalScrollBar()->maximum());
+        g->scrollTo(g->model()->index(g->currentRow(), g->currentLogicalColumn()));
+    }
     w->SemDigitacao = true;
     return moved;
 }

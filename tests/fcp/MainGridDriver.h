@@ -10,13 +10,18 @@ public:
     explicit MainGridDriver(const QString& fixture);
     virtual ~MainGridDriver() = default;
 
+    // How the window is laid out while the keys are typed: as it opens, or maximised with the UF
+    // columns scrolled as far right as the cell being started from allows (a real window manager).
+    enum class Layout { Opening, MaximisedScrolledRight };
+
     // Creates the window (its FormCreate runs the first listing), shows it and puts the focus in
     // the grid with SemDigitacao armed.
-    void start();
+    void start(Layout layout = Layout::Opening);
 
     WindowFixture fx;
     TfrmFCP_NCM_UF* w = nullptr;
     DbGrid* g = nullptr;
+    Layout layout = Layout::Opening;
 
     int rowOf(int code) const;
     int codeAt(int row) const;

@@ -22,8 +22,15 @@ const QString kFixture =
                    " (2, 'Segundo', 'N1'), (3, 'Terceiro', 'N2'), (4, 'Quarto', '');\n"
                    "INSERT INTO fcpuf (uf, ncm, fcp) VALUES ('CE', 'N1', 1.5);");
 
+// Built a second time to run the key table in a maximised window scrolled right, under a window manager.
+#ifdef EDITING_MAXIMISED_SCROLLED_RIGHT
+constexpr auto kLayout = MainGridDriver::Layout::MaximisedScrolledRight;
+#else
+constexpr auto kLayout = MainGridDriver::Layout::Opening;
+#endif
+
 struct Editing : MainGridDriver {
-    Editing() : MainGridDriver(kFixture) { start(); }
+    Editing() : MainGridDriver(kFixture) { start(kLayout); }
 };
 } // namespace
 

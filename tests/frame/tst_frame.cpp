@@ -3,14 +3,13 @@
 // and the maximising of a window that allows them, and showModal().
 #include "ui/frame/UPadrao1.h"
 
+#include "tests/support/RealPointer.h"
+
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QScreen>
-#include <QSignalSpy>
-#include <QStandardPaths>
 #include <QStyleHints>
 #include <QTest>
 #include <QTimer>
@@ -116,9 +115,6 @@ private slots:
 
 private:
     bool showActive(QWidget* w);
-    bool xdotool(const QStringList& args);
-    // Presses the button at `from`, travels by `drag` in steps with pauses, and releases.
-    bool dragPointer(const QPoint& from, const QPoint& drag, int button = 1);
     bool settled(QWidget* w);
 
     std::unique_ptr<TfrmPadrao1> m_frame;
@@ -142,36 +138,6 @@ bool TestFrame::showActive(QWidget* w) {
         return false;
     w->activateWindow();
     return QTest::qWaitForWindowActive(w, kWait);
-}
-
-bool TestFrame::xdotool(const QStringList& args) {
-    // Run asynchronously: the window must handle the pointer's events while the tool runs.
-    QProcess tool;
-    QSignalSpy finished(&tool, &QProcess::finished);
-    tool.start(QStringLiteral("xdotool"), args);
-    if (!tool.waitForStarted(kWait))
-        return false;
-    if (tool.state() != QProcess::NotRunning && !finished.wait(3 * kWait))
-        return false;
-    const bool ok = tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-    if (!ok)
-        qWarning() << "xdotool" << args << "failed:" << tool.readAllStandardError();
-    return ok;
-}
-
-bool TestFrame::dragPointer(const QPoint& from, const QPoint& drag, int button) {
-    const QString b = QString::number(button);
-    QStringList args{"mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.2",
-                     "mousedown", b, "sleep", "0.2"};
-    constexpr int steps = 5;
-    for (int i = 1; i <= steps && !drag.isNull(); ++i) {
-        const QPoint p = from + drag * i / steps;
-        args << "mousemove" << QString::number(p.x()) << QString::number(p.y()) << "sleep"
-             << "0.15";
-    }
-    args << "mouseup" << b << "sleep"
-         << "0.2";
-    return xdotool(args);
 }
 
 bool TestFrame::settled(QWidget* w) {
@@ -344,7 +310,7 @@ void TestFrame::moveByCaption() {
     QFETCH(int, button);
     QFETCH(QPoint, drag);
     QFETCH(bool, moves);
-    if (QStandardPaths::findExecutable("xdotool").isEmpty())
+    if (!RealPointer::available())
         QSKIP("xdotool is needed to drive the real pointer");
 
     auto* probe = new MoveProbe(systemMove);
@@ -373,16 +339,16 @@ void TestFrame::moveByCaption() {
     bool released = false;
     const auto release = qScopeGuard([&] {
         if (!released)
-            xdotool({"mouseup", b});
+            RealPointer::run({"mouseup", b});
     });
-    QVERIFY(xdotool({"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", b}));
+    QVERIFY(RealPointer::run({"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", b}));
     QTRY_COMPARE_WITH_TIMEOUT(log.presses, 1, kWait);
     constexpr int steps = 5;
     QPoint pointer = from;
     for (int i = 1; i <= steps && !drag.isNull(); ++i) {
         const QPoint before = m_frame->pos();
         pointer = from + drag * i / steps;
-        QVERIFY(xdotool({"mousemove", QString::number(pointer.x()), QString::number(pointer.y())}));
+        QVERIFY(RealPointer::run({"mousemove", QString::number(pointer.x()), QString::number(pointer.y())}));
         // Once the window manager has the pointer, the steps no longer reach the window.
         QTRY_VERIFY_WITH_TIMEOUT(
             log.lastMove == pointer || probe->systemMoves > 0 || m_frame->pos() != before, kWait);
@@ -395,7 +361,7 @@ void TestFrame::moveByCaption() {
         const QPoint moved = m_frame->pos() - start;
         return between(moved.x(), least.x(), drag.x()) && between(moved.y(), least.y(), drag.y());
     };
-    released = xdotool({"mouseup", b});
+    released = RealPointer::run({"mouseup", b});
     QVERIFY(released);
 
     // The window manager's move may show only once the button is up; a move by hand has happened
@@ -456,7 +422,7 @@ void TestFrame::resizeByEdges() {
     QFETCH(QPoint, drag);
     QFETCH(QRect, change);
     QFETCH(bool, handle);
-    if (QStandardPaths::findExecutable("xdotool").isEmpty())
+    if (!RealPointer::available())
         QSKIP("xdotool is needed to drive the real pointer");
 
     auto* probe = new MoveProbe(systemResize);
@@ -467,7 +433,7 @@ void TestFrame::resizeByEdges() {
     QVERIFY(settled(m_frame.get()));
     const QRect start = m_frame->geometry();
     const QPoint local(at.x() < 0 ? start.width() + at.x() : at.x(), at.y() < 0 ? start.height() + at.y() : at.y());
-    QVERIFY(dragPointer(m_frame->mapToGlobal(local), drag));
+    QVERIFY(RealPointer::drag(m_frame->mapToGlobal(local), drag));
 
     const QRect expected = start.adjusted(change.left(), change.top(), change.width(), change.height());
     auto near = [](const QRect& a, const QRect& b, int slack) {
@@ -504,7 +470,7 @@ void TestFrame::doubleClickMaximises_data() {
 void TestFrame::doubleClickMaximises() {
     QFETCH(int, resizable);
     QFETCH(bool, maximises);
-    if (QStandardPaths::findExecutable("xdotool").isEmpty())
+    if (!RealPointer::available())
         QSKIP("xdotool is needed to drive the real pointer");
     m_frame = std::make_unique<TfrmPadrao1>();
     m_frame->setCaptionText(QString::fromUtf8("FCP por NCM/UF"));
@@ -514,9 +480,7 @@ void TestFrame::doubleClickMaximises() {
     QVERIFY(settled(m_frame.get()));
     const QRect start = m_frame->geometry();
     const QPoint caption = m_frame->lblCaption->mapToGlobal(m_frame->lblCaption->rect().center());
-    const QStringList doubleClick{"mousemove", QString::number(caption.x()), QString::number(caption.y()),
-                                  "sleep",     "0.2",  "click", "--repeat", "2", "--delay", "80", "1", "sleep", "0.3"};
-    QVERIFY(xdotool(doubleClick));
+    QVERIFY(RealPointer::doubleClick(caption));
     if (!maximises) {
         QTest::qWait(500);
         QVERIFY(!m_frame->isMaximized());
@@ -529,15 +493,12 @@ void TestFrame::doubleClickMaximises() {
     // A maximised window is not dragged about by its caption.
     QVERIFY(settled(m_frame.get()));
     const QPoint maximisedCaption = m_frame->lblCaption->mapToGlobal(m_frame->lblCaption->rect().center());
-    QVERIFY(dragPointer(maximisedCaption, QPoint(100, 80)));
+    QVERIFY(RealPointer::drag(maximisedCaption, QPoint(100, 80)));
     QTest::qWait(300);
     QVERIFY(m_frame->isMaximized());
     QCOMPARE(m_frame->geometry(), area);
     // The second double click gives the window back its size and place.
-    QStringList again = doubleClick;
-    again[1] = QString::number(maximisedCaption.x());
-    again[2] = QString::number(maximisedCaption.y());
-    QVERIFY(xdotool(again));
+    QVERIFY(RealPointer::doubleClick(maximisedCaption));
     QTRY_VERIFY_WITH_TIMEOUT(!m_frame->isMaximized() && m_frame->size() == start.size(), kWait);
     QTRY_COMPARE_WITH_TIMEOUT(m_frame->geometry(), start, kWait);
 }
