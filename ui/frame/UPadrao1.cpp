@@ -287,6 +287,24 @@ void TfrmPadrao1::lblCaptionMouseDown(QMouseEvent* event) {
     m_windowAtPress = pos();
 }
 
+TfrmPadrao1::Step TfrmPadrao1::dragStep(Drag& drag, const QMouseEvent* mouse, const std::function<bool()>& startSystem) {
+    if (!(mouse->buttons() & Qt::LeftButton)) {
+        drag = Drag::None; // the release went elsewhere
+        return Step::Ignored;
+    }
+    if (drag == Drag::Pressed) {
+        // Past the drag distance the window system is asked to take over; else the window follows by hand.
+        if ((mouse->globalPosition() - m_pressGlobal).manhattanLength() < QApplication::startDragDistance())
+            return Step::Consumed;
+        if (startSystem()) {
+            drag = Drag::BySystem;
+            return Step::Consumed;
+        }
+        drag = Drag::ByHand;
+    }
+    return Step::FollowByHand;
+}
+
 Qt::Edges TfrmPadrao1::edgesAt(const QPoint& pos) const {
     if (!m_resizable || isMaximized())
         return {};
@@ -341,22 +359,11 @@ bool TfrmPadrao1::borderEvent(QEvent* event) {
         }
         if (m_resize == Drag::BySystem)
             return true;
-        if (!(mouse->buttons() & Qt::LeftButton)) {
-            m_resize = Drag::None; // the release went elsewhere
-            return false;
-        }
-        const QPointF travelled = mouse->globalPosition() - m_pressGlobal;
-        if (m_resize == Drag::Pressed) {
-            if (travelled.manhattanLength() < QApplication::startDragDistance())
-                return true;
-            if (startSystemResize(m_resizeEdges)) {
-                m_resize = Drag::BySystem;
-                return true;
-            }
-            m_resize = Drag::ByHand;
-        }
+        const Step step = dragStep(m_resize, mouse, [this] { return startSystemResize(m_resizeEdges); });
+        if (step != Step::FollowByHand)
+            return step == Step::Consumed;
         // By hand: the edges pressed follow the pointer, within the window's least and greatest size.
-        const QPoint d = travelled.toPoint();
+        const QPoint d = (mouse->globalPosition() - m_pressGlobal).toPoint();
         const QSize least = minimumSize();
         const QSize most = maximumSize();
         QRect g = m_geometryAtPress;
@@ -412,21 +419,10 @@ bool TfrmPadrao1::eventFilter(QObject* watched, QEvent* event) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (m_drag == Drag::None || m_drag == Drag::BySystem)
             return false;
-        if (!(mouse->buttons() & Qt::LeftButton)) {
-            m_drag = Drag::None; // the release went elsewhere
-            return false;
-        }
-        const QPointF travelled = mouse->globalPosition() - m_pressGlobal;
-        if (m_drag == Drag::Pressed) {
-            if (travelled.manhattanLength() < QApplication::startDragDistance())
-                return true;
-            if (startSystemMove()) {
-                m_drag = Drag::BySystem;
-                return true;
-            }
-            m_drag = Drag::ByHand;
-        }
-        move(m_windowAtPress + travelled.toPoint());
+        const Step step = dragStep(m_drag, mouse, [this] { return startSystemMove(); });
+        if (step != Step::FollowByHand)
+            return step == Step::Consumed;
+        move(m_windowAtPress + (mouse->globalPosition() - m_pressGlobal).toPoint());
         return true;
     }
     case QEvent::MouseButtonRelease: {

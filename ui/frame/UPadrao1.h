@@ -22,6 +22,8 @@
 #include <QPointF>
 #include <QWidget>
 
+#include <functional>
+
 class QEventLoop;
 class QFrame;
 class QLabel;
@@ -96,6 +98,10 @@ protected:
 
 private:
     enum class Drag { None, Pressed, BySystem, ByHand };
+    enum class Step { Ignored, Consumed, FollowByHand };
+
+    // One pointer move of a drag that a press began, for the move and the resize alike.
+    Step dragStep(Drag& drag, const QMouseEvent* mouse, const std::function<bool()>& startSystem);
 
     void layoutFrame();
     void centreOnScreen();
