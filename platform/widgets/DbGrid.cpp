@@ -461,7 +461,7 @@ bool DbGrid::viewportEvent(QEvent* event) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QModelIndex index = indexAt(help->pos());
         const bool elides = index.isValid() && index.column() < int(m_columns.size()) && m_columns[index.column()].elide;
-        const QString text = elides ? index.data(Qt::DisplayRole).toString() : QString();
+        const QString text = elides ? ShownText::oneLine(index.data(Qt::DisplayRole).toString()) : QString();
         const QRect cell = elides ? visualRect(index) : QRect();
         if (!text.isEmpty() && QFontMetrics(font()).horizontalAdvance(text) > cell.width() - 2 * TextMargin)
             QToolTip::showText(help->globalPos(), text, viewport(), cell);
