@@ -93,6 +93,7 @@ private slots:
     void userAndCompanyInTheFooter();
     void longDescriptionCutWithTooltip();
     void keptForTheNextStart();
+    void keptMaximised();
     void brokenSettingsIgnored_data();
     void brokenSettingsIgnored();
 };
@@ -358,6 +359,14 @@ void TestWorkspace::countsInTheFooter() {
     e.click(e.w->btnFiltra);
     QVERIFY(!e.w->myqryFCP->isActive());
     QCOMPARE(e.w->lblContagem->text(), QString());
+    // Nor does any row say that a UF has left FCP: the titles keep the grid's ordinary look.
+    const QImage shot = e.g->grab().toImage();
+    const QHeaderView* h = e.g->horizontalHeader();
+    auto title = [&](const char* field) {
+        return shot.pixelColor(h->mapTo(e.g, QPoint(h->sectionViewportPosition(e.fx.column(field)) + 3, 3)));
+    };
+    QCOMPARE(title("_AC"), title("ncm"));
+    QCOMPARE(title("_AL"), title("ncm"));
     e.fx.db.exec(QStringLiteral("RENAME TABLE produto_fora TO produto;"));
 }
 
@@ -429,6 +438,30 @@ void TestWorkspace::keptForTheNextStart() {
     next.show();
     QVERIFY(QTest::qWaitForWindowExposed(&next));
     QTRY_COMPARE_WITH_TIMEOUT(next.geometry(), geometry, kWait);
+}
+
+void TestWorkspace::keptMaximised() {
+    if (!RealPointer::available())
+        QSKIP("xdotool is needed to drive the real pointer");
+    Workspace e;
+    QVERIFY(e.active());
+    QVERIFY(e.settled());
+    const QRect normal = e.w->geometry();
+    QVERIFY(RealPointer::doubleClick(e.w->lblCaption->mapToGlobal(e.w->lblCaption->rect().center())));
+    QTRY_VERIFY_WITH_TIMEOUT(e.w->isMaximized() && e.w->size() == e.w->screen()->availableGeometry().size(), kWait);
+    QVERIFY(e.w->close());
+
+    // The next start opens maximised, and its caption's double click gives back the place it had.
+    TfrmFCP_NCM_UF next;
+    next.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&next));
+    QTRY_VERIFY_WITH_TIMEOUT(next.isMaximized() && next.size() == next.screen()->availableGeometry().size(), kWait);
+    next.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&next));
+    QVERIFY(QTest::qWaitFor([&] { return next.mapToGlobal(QPoint(0, 0)) == next.pos(); }, kWait));
+    QVERIFY(RealPointer::doubleClick(next.lblCaption->mapToGlobal(next.lblCaption->rect().center())));
+    QTRY_VERIFY_WITH_TIMEOUT(!next.isMaximized(), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(next.geometry(), normal, kWait);
 }
 
 void TestWorkspace::brokenSettingsIgnored_data() {
