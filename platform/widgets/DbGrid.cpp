@@ -14,9 +14,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
-#include <QWindow>
 #include <QScrollBar>
 #include <QToolTip>
+#include <QWindow>
 
 void DbGrid::DrawCell::defaultDraw(const QColor& background, const QColor& text) const {
     painter->fillRect(rect, background);
@@ -32,12 +32,12 @@ void DbGrid::DrawCell::defaultDraw(const QColor& background, const QColor& text)
     const QRect textRect = rect.adjusted(TextMargin, 0, -TextMargin, 0);
     const bool elide = column >= 0 && column < grid->columnCountLogical() && grid->columnAt(column).elide;
     painter->drawText(textRect, int(align),
-                      elide ? painter->fontMetrics().elidedText(shown, Qt::ElideRight, textRect.width()) : shown);
+                      elide ? painter->fontMetrics().elidedText(shown, Qt::ElideRight, textRect.width())
+                            : shown);
     painter->restore();
 }
 
-DbGrid::DbGrid(QWidget* parent)
-    : QTableView(parent), m_frozen(nullptr), m_model(new DbGridModel(this)) {
+DbGrid::DbGrid(QWidget* parent) : QTableView(parent), m_frozen(nullptr), m_model(new DbGridModel(this)) {
     setModel(m_model);
     setHorizontalHeader(new DbGridTitles(this));
     setVerticalHeader(new DbGridIndicator(this));
@@ -460,7 +460,8 @@ bool DbGrid::viewportEvent(QEvent* event) {
         // The whole text of a cell that its column shows cut.
         auto* help = static_cast<QHelpEvent*>(event);
         const QModelIndex index = indexAt(help->pos());
-        const bool elides = index.isValid() && index.column() < int(m_columns.size()) && m_columns[index.column()].elide;
+        const bool elides =
+            index.isValid() && index.column() < int(m_columns.size()) && m_columns[index.column()].elide;
         const QString text = elides ? ShownText::oneLine(index.data(Qt::DisplayRole).toString()) : QString();
         const QRect cell = elides ? visualRect(index) : QRect();
         if (!text.isEmpty() && QFontMetrics(font()).horizontalAdvance(text) > cell.width() - 2 * TextMargin)

@@ -50,7 +50,7 @@ struct DbColumn {
     QColor color;      // cell background; invalid: the window colour
     QColor titleColor; // invalid: the ordinary title look
     QColor titleFontColor;
-    bool elide = false;   // a text too long for its cell ends in "…", and shows whole as a tooltip
+    bool elide = false; // a text too long for its cell ends in "…", and shows whole as a tooltip
 };
 
 class DbGrid : public QTableView {

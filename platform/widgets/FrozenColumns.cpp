@@ -12,7 +12,9 @@ int FrozenColumns::width(int logical) const {
     return hidden != m_hidden.cend() ? *hidden : m_header->sectionSize(logical);
 }
 
-int FrozenColumns::widthAt(int visual) const { return width(m_header->logicalIndex(visual)); }
+int FrozenColumns::widthAt(int visual) const {
+    return width(m_header->logicalIndex(visual));
+}
 
 int FrozenColumns::keptWidth() const {
     int w = 0;

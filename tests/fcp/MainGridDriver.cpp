@@ -24,8 +24,9 @@ void MainGridDriver::start(Layout how) {
         qWarning("the main window was not exposed");
     w->activateWindow();
     if (layout == Layout::MaximisedScrolledRight) {
-        if (!QTest::qWaitForWindowActive(w) ||
-            !QTest::qWaitFor([this] { return w->isMaximized() && w->size() == w->screen()->availableGeometry().size(); }))
+        if (!QTest::qWaitForWindowActive(w) || !QTest::qWaitFor([this] {
+                return w->isMaximized() && w->size() == w->screen()->availableGeometry().size();
+            }))
             qWarning("the main window was not maximised");
     }
     g->setFocus();

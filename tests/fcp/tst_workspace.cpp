@@ -30,14 +30,16 @@
 
 namespace {
 constexpr int kWait = 10000;
-const QString kLong = QStringLiteral("Parafuso sextavado de aço inoxidável com porca e arruela, embalagem com cem peças");
+const QString kLong =
+    QStringLiteral("Parafuso sextavado de aço inoxidável com porca e arruela, embalagem com cem peças");
 
 // Six products; AL has not adhered. Product 4 has a description longer than its column.
-const QString kFixture = ufRows({{QStringLiteral("AL"), QStringLiteral("N")}}) +
-                         QStringLiteral("\nINSERT INTO produto (codigoproduto, descricao, ncm) VALUES (1, 'Primeiro', 'N1'),"
-                                        " (2, 'Segundo', 'N1'), (3, 'Terceiro', 'N2'), (4, '%1', 'N3'),"
-                                        " (5, 'Quinto', 'N4'), (6, 'Sexto', 'N4'), (6, 'Sexto outro', 'N5');")
-                             .arg(kLong);
+const QString kFixture =
+    ufRows({{QStringLiteral("AL"), QStringLiteral("N")}}) +
+    QStringLiteral("\nINSERT INTO produto (codigoproduto, descricao, ncm) VALUES (1, 'Primeiro', 'N1'),"
+                   " (2, 'Segundo', 'N1'), (3, 'Terceiro', 'N2'), (4, '%1', 'N3'),"
+                   " (5, 'Quinto', 'N4'), (6, 'Sexto', 'N4'), (6, 'Sexto outro', 'N5');")
+        .arg(kLong);
 
 struct Workspace : MainGridDriver {
     Workspace() : MainGridDriver(kFixture) { start(); }
@@ -147,12 +149,13 @@ void TestWorkspace::growsWithTheWindow() {
     const QPoint caption = e.w->lblCaption->mapToGlobal(e.w->lblCaption->rect().center());
     if (maximise) {
         QVERIFY(RealPointer::doubleClick(caption));
-        QTRY_VERIFY_WITH_TIMEOUT(e.w->isMaximized() && e.w->size() == e.w->screen()->availableGeometry().size(),
-                                 kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            e.w->isMaximized() && e.w->size() == e.w->screen()->availableGeometry().size(), kWait);
     } else {
-        QVERIFY(RealPointer::drag(e.w->mapToGlobal(QPoint(e.w->width() - 2, e.w->height() - 2)), QPoint(90, 150)));
-        QTRY_VERIFY_WITH_TIMEOUT(e.w->width() > before.window.width() + 50 && e.w->height() > before.window.height() + 100,
-                                 kWait);
+        QVERIFY(RealPointer::drag(e.w->mapToGlobal(QPoint(e.w->width() - 2, e.w->height() - 2)),
+                                  QPoint(90, 150)));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            e.w->width() > before.window.width() + 50 && e.w->height() > before.window.height() + 100, kWait);
         QTest::qWait(300);
     }
     const Layout after = Layout::of(e.w);
@@ -205,8 +208,8 @@ void TestWorkspace::dialogGrowsInHeight() {
             const int dh = d->height() - 610;
             grew = taller && d->dbgrdUF->size() == gridBefore + QSize(0, dh);
             keptWidth = d->width() == 329;
-            footerAtBottom = d->pnlRodape->geometry().bottom() == d->pnlForm->height() - 1 &&
-                             d->pnlRodape->height() == 39;
+            footerAtBottom =
+                d->pnlRodape->geometry().bottom() == d->pnlForm->height() - 1 && d->pnlRodape->height() == 39;
             okInPlace = d->btnOK->geometry() == okBefore;
         }
         d->btnOK->click();
@@ -270,14 +273,19 @@ void TestWorkspace::productColumnsStayInView() {
 }
 
 void TestWorkspace::placeKept_data() {
-    QTest::addColumn<QString>("how");      // "dialog", "same filter", "other filter"
+    QTest::addColumn<QString>("how");       // "dialog", "same filter", "other filter"
     QTest::addColumn<QString>("filterNow"); // the filter box's text when the listing is read again
     QTest::addColumn<int>("endCode");       // 0: the first row
-    QTest::newRow("after the dialog") << "dialog" << "" << 6;
-    QTest::newRow("after the dialog, the row gone with another filter") << "dialog" << "N1" << 0;
-    QTest::newRow("after the dialog, the row still in another filter") << "dialog" << "Sexto" << 6;
-    QTest::newRow("Filtrar with the same filter") << "same filter" << "" << 6;
-    QTest::newRow("Filtrar with another filter") << "other filter" << "Sexto" << 0;
+    QTest::newRow("after the dialog") << "dialog"
+                                      << "" << 6;
+    QTest::newRow("after the dialog, the row gone with another filter") << "dialog"
+                                                                        << "N1" << 0;
+    QTest::newRow("after the dialog, the row still in another filter") << "dialog"
+                                                                       << "Sexto" << 6;
+    QTest::newRow("Filtrar with the same filter") << "same filter"
+                                                  << "" << 6;
+    QTest::newRow("Filtrar with another filter") << "other filter"
+                                                 << "Sexto" << 0;
 }
 
 void TestWorkspace::placeKept() {
@@ -339,10 +347,14 @@ void TestWorkspace::countTexts() {
 void TestWorkspace::countsInTheFooter_data() {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("count");
-    QTest::newRow("many") << "" << "7 produtos";
-    QTest::newRow("one") << "Terceiro" << "1 produto";
-    QTest::newRow("none") << "nada assim" << "Nenhum produto encontrado";
-    QTest::newRow("one code, two NCMs") << "6" << "2 produtos";
+    QTest::newRow("many") << ""
+                          << "7 produtos";
+    QTest::newRow("one") << "Terceiro"
+                         << "1 produto";
+    QTest::newRow("none") << "nada assim"
+                          << "Nenhum produto encontrado";
+    QTest::newRow("one code, two NCMs") << "6"
+                                        << "2 produtos";
 }
 
 void TestWorkspace::countsInTheFooter() {
@@ -371,7 +383,8 @@ void TestWorkspace::countsInTheFooter() {
 }
 
 void TestWorkspace::userAndCompanyInTheFooter() {
-    MainGridDriver e(kFixture + QStringLiteral("\nINSERT INTO Configuracao VALUES (1, 'Comercial Exemplo Ltda.');"));
+    MainGridDriver e(kFixture +
+                     QStringLiteral("\nINSERT INTO Configuracao VALUES (1, 'Comercial Exemplo Ltda.');"));
     e.start();
     const QString user = QCoreApplication::arguments().value(2);
     const QString shown = e.w->lblUsuarioEmpresa->text();
@@ -422,7 +435,8 @@ void TestWorkspace::keptForTheNextStart() {
     e.w->show();
     QVERIFY(e.active());
     QVERIFY(e.settled());
-    QVERIFY(RealPointer::drag(e.w->mapToGlobal(QPoint(e.w->width() - 2, e.w->height() - 2)), QPoint(120, 90)));
+    QVERIFY(
+        RealPointer::drag(e.w->mapToGlobal(QPoint(e.w->width() - 2, e.w->height() - 2)), QPoint(120, 90)));
     QTRY_VERIFY_WITH_TIMEOUT(e.w->width() > 1025 + 60, kWait);
     QTest::qWait(300);
     e.g->horizontalHeader()->resizeSection(e.fx.column("descricao"), 300);
@@ -448,14 +462,16 @@ void TestWorkspace::keptMaximised() {
     QVERIFY(e.settled());
     const QRect normal = e.w->geometry();
     QVERIFY(RealPointer::doubleClick(e.w->lblCaption->mapToGlobal(e.w->lblCaption->rect().center())));
-    QTRY_VERIFY_WITH_TIMEOUT(e.w->isMaximized() && e.w->size() == e.w->screen()->availableGeometry().size(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(e.w->isMaximized() && e.w->size() == e.w->screen()->availableGeometry().size(),
+                             kWait);
     QVERIFY(e.w->close());
 
     // The next start opens maximised, and its caption's double click gives back the place it had.
     TfrmFCP_NCM_UF next;
     next.show();
     QVERIFY(QTest::qWaitForWindowExposed(&next));
-    QTRY_VERIFY_WITH_TIMEOUT(next.isMaximized() && next.size() == next.screen()->availableGeometry().size(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(next.isMaximized() && next.size() == next.screen()->availableGeometry().size(),
+                             kWait);
     next.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&next));
     QVERIFY(QTest::qWaitFor([&] { return next.mapToGlobal(QPoint(0, 0)) == next.pos(); }, kWait));
@@ -467,9 +483,10 @@ void TestWorkspace::keptMaximised() {
 void TestWorkspace::brokenSettingsIgnored_data() {
     QTest::addColumn<QByteArray>("contents");
     QTest::newRow("not settings at all") << QByteArray("\xff\xfe\x00\x01[[[=\n", 9);
-    QTest::newRow("another version") << QByteArray("versao=9\nfrmFCP_NCM_UF\\x=0\nfrmFCP_NCM_UF\\y=0\n"
-                                                   "frmFCP_NCM_UF\\largura=1200\nfrmFCP_NCM_UF\\altura=600\n"
-                                                   "frmFCP_NCM_UF\\maximizada=false\nfrmFCP_NCM_UF\\colunas\\descricao=300\n");
+    QTest::newRow("another version") << QByteArray(
+        "versao=9\nfrmFCP_NCM_UF\\x=0\nfrmFCP_NCM_UF\\y=0\n"
+        "frmFCP_NCM_UF\\largura=1200\nfrmFCP_NCM_UF\\altura=600\n"
+        "frmFCP_NCM_UF\\maximizada=false\nfrmFCP_NCM_UF\\colunas\\descricao=300\n");
     QTest::newRow("smaller than the window, and nonsense widths")
         << QByteArray("versao=1\nfrmFCP_NCM_UF\\x=0\nfrmFCP_NCM_UF\\y=0\nfrmFCP_NCM_UF\\largura=300\n"
                       "frmFCP_NCM_UF\\altura=200\nfrmFCP_NCM_UF\\maximizada=false\n"

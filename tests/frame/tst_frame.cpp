@@ -341,7 +341,8 @@ void TestFrame::moveByCaption() {
         if (!released)
             RealPointer::run({"mouseup", b});
     });
-    QVERIFY(RealPointer::run({"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", b}));
+    QVERIFY(RealPointer::run(
+        {"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", b}));
     QTRY_COMPARE_WITH_TIMEOUT(log.presses, 1, kWait);
     constexpr int steps = 5;
     QPoint pointer = from;
@@ -383,7 +384,7 @@ void TestFrame::moveByCaption() {
 }
 
 void TestFrame::resizeByEdges_data() {
-    QTest::addColumn<int>("resizable"); // Qt::Orientations
+    QTest::addColumn<int>("resizable");     // Qt::Orientations
     QTest::addColumn<bool>("systemResize"); // false: a window system that cannot resize it
     QTest::addColumn<QPoint>("at");         // in the window; negative counts from the right or bottom
     QTest::addColumn<QPoint>("drag");
@@ -395,24 +396,34 @@ void TestFrame::resizeByEdges_data() {
     const QPoint right(-2, 150), bottom(250, -2), left(1, 150), top(250, 1);
     const QPoint bottomRight(-2, -2), topLeft(1, 1), nearTopRight(-10, 1);
     QTest::newRow("right edge wider") << both << true << right << QPoint(80, 0) << QRect(0, 0, 80, 0) << true;
-    QTest::newRow("right edge wider, by hand") << both << false << right << QPoint(80, 0) << QRect(0, 0, 80, 0) << true;
-    QTest::newRow("bottom edge taller") << both << true << bottom << QPoint(0, 60) << QRect(0, 0, 0, 60) << true;
+    QTest::newRow("right edge wider, by hand")
+        << both << false << right << QPoint(80, 0) << QRect(0, 0, 80, 0) << true;
+    QTest::newRow("bottom edge taller")
+        << both << true << bottom << QPoint(0, 60) << QRect(0, 0, 0, 60) << true;
     QTest::newRow("left edge wider") << both << true << left << QPoint(-70, 0) << QRect(-70, 0, 0, 0) << true;
-    QTest::newRow("left edge wider, by hand") << both << false << left << QPoint(-70, 0) << QRect(-70, 0, 0, 0) << true;
-    QTest::newRow("top edge taller, by hand") << both << false << top << QPoint(0, -50) << QRect(0, -50, 0, 0) << true;
-    QTest::newRow("bottom-right corner") << both << true << bottomRight << QPoint(60, 40) << QRect(0, 0, 60, 40) << true;
-    QTest::newRow("top-left corner, by hand") << both << false << topLeft << QPoint(-60, -40)
-                                              << QRect(-60, -40, 0, 0) << true;
-    QTest::newRow("along the top edge near the corner") << both << false << nearTopRight << QPoint(50, -30)
-                                                        << QRect(0, -30, 50, 0) << true;
-    QTest::newRow("never below the size given") << both << true << bottomRight << QPoint(-90, -70) << QRect() << true;
-    QTest::newRow("never below the size given, by hand") << both << false << left << QPoint(90, 0) << QRect() << true;
-    QTest::newRow("only taller: right edge") << vertical << true << right << QPoint(80, 0) << QRect() << false;
-    QTest::newRow("only taller: bottom edge") << vertical << true << bottom << QPoint(0, 60) << QRect(0, 0, 0, 60) << true;
-    QTest::newRow("only taller: corner, by hand") << vertical << false << bottomRight << QPoint(60, 40)
-                                                  << QRect(0, 0, 0, 40) << true;
+    QTest::newRow("left edge wider, by hand")
+        << both << false << left << QPoint(-70, 0) << QRect(-70, 0, 0, 0) << true;
+    QTest::newRow("top edge taller, by hand")
+        << both << false << top << QPoint(0, -50) << QRect(0, -50, 0, 0) << true;
+    QTest::newRow("bottom-right corner")
+        << both << true << bottomRight << QPoint(60, 40) << QRect(0, 0, 60, 40) << true;
+    QTest::newRow("top-left corner, by hand")
+        << both << false << topLeft << QPoint(-60, -40) << QRect(-60, -40, 0, 0) << true;
+    QTest::newRow("along the top edge near the corner")
+        << both << false << nearTopRight << QPoint(50, -30) << QRect(0, -30, 50, 0) << true;
+    QTest::newRow("never below the size given")
+        << both << true << bottomRight << QPoint(-90, -70) << QRect() << true;
+    QTest::newRow("never below the size given, by hand")
+        << both << false << left << QPoint(90, 0) << QRect() << true;
+    QTest::newRow("only taller: right edge")
+        << vertical << true << right << QPoint(80, 0) << QRect() << false;
+    QTest::newRow("only taller: bottom edge")
+        << vertical << true << bottom << QPoint(0, 60) << QRect(0, 0, 0, 60) << true;
+    QTest::newRow("only taller: corner, by hand")
+        << vertical << false << bottomRight << QPoint(60, 40) << QRect(0, 0, 0, 40) << true;
     QTest::newRow("fixed: right edge") << 0 << true << right << QPoint(80, 0) << QRect() << false;
-    QTest::newRow("fixed: corner, by hand") << 0 << false << bottomRight << QPoint(60, 40) << QRect() << false;
+    QTest::newRow("fixed: corner, by hand")
+        << 0 << false << bottomRight << QPoint(60, 40) << QRect() << false;
 }
 
 void TestFrame::resizeByEdges() {
@@ -432,7 +443,8 @@ void TestFrame::resizeByEdges() {
     QVERIFY(showActive(m_frame.get()));
     QVERIFY(settled(m_frame.get()));
     const QRect start = m_frame->geometry();
-    const QPoint local(at.x() < 0 ? start.width() + at.x() : at.x(), at.y() < 0 ? start.height() + at.y() : at.y());
+    const QPoint local(at.x() < 0 ? start.width() + at.x() : at.x(),
+                       at.y() < 0 ? start.height() + at.y() : at.y());
     QVERIFY(RealPointer::drag(m_frame->mapToGlobal(local), drag));
 
     const QRect expected = start.adjusted(change.left(), change.top(), change.width(), change.height());
@@ -447,8 +459,9 @@ void TestFrame::resizeByEdges() {
         QTRY_VERIFY_WITH_TIMEOUT(m_frame->geometry() != start, kWait);
     QTest::qWait(300);
     const QRect now = m_frame->geometry();
-    QVERIFY2(near(now, expected, slack), qPrintable(QStringLiteral("%1,%2 %3x%4")
-                                                        .arg(now.x()).arg(now.y()).arg(now.width()).arg(now.height())));
+    QVERIFY2(near(now, expected, slack),
+             qPrintable(
+                 QStringLiteral("%1,%2 %3x%4").arg(now.x()).arg(now.y()).arg(now.width()).arg(now.height())));
     QVERIFY(now.width() >= 500 && now.height() >= 300);
     if (!(resizable & Qt::Horizontal))
         QCOMPARE(now.width(), 500);

@@ -12,7 +12,8 @@
 
 namespace {
 const QString kWindow = QStringLiteral("frmFCP_NCM_UF");
-const QStringList kFields{QStringLiteral("codigoproduto"), QStringLiteral("descricao"), QStringLiteral("_AC")};
+const QStringList kFields{QStringLiteral("codigoproduto"), QStringLiteral("descricao"),
+                          QStringLiteral("_AC")};
 const QSize kLeast(1033, 439);
 } // namespace
 
@@ -84,14 +85,22 @@ void TestSettings::writtenIsReadBack() {
 void TestSettings::eachUserHasOwnGroup_data() {
     QTest::addColumn<QString>("writer");
     QTest::addColumn<QString>("reader");
-    QTest::newRow("another user") << "maria" << "joao";
-    QTest::newRow("a slash does not reach a parent group") << "maria/joao" << "maria";
-    QTest::newRow("a backslash neither") << "maria\\joao" << "maria";
-    QTest::newRow("a percent sign is not an escape") << "maria%2Fjoao" << "maria/joao";
-    QTest::newRow("case counts") << "Maria" << "maria";
-    QTest::newRow("accents count") << "joão" << "joao";
-    QTest::newRow("no name is a name of its own") << "" << "maria";
-    QTest::newRow("a name that looks like a key") << "versao" << "";
+    QTest::newRow("another user") << "maria"
+                                  << "joao";
+    QTest::newRow("a slash does not reach a parent group") << "maria/joao"
+                                                           << "maria";
+    QTest::newRow("a backslash neither") << "maria\\joao"
+                                         << "maria";
+    QTest::newRow("a percent sign is not an escape") << "maria%2Fjoao"
+                                                     << "maria/joao";
+    QTest::newRow("case counts") << "Maria"
+                                 << "maria";
+    QTest::newRow("accents count") << "joão"
+                                   << "joao";
+    QTest::newRow("no name is a name of its own") << ""
+                                                  << "maria";
+    QTest::newRow("a name that looks like a key") << "versao"
+                                                  << "";
 }
 
 void TestSettings::eachUserHasOwnGroup() {
@@ -130,33 +139,36 @@ void TestSettings::damagedIsIgnored_data() {
                                           << columns << QByteArray("1") << false << all;
     QTest::newRow("a fraction") << QByteArray(place).replace("altura=500", "altura=500.5") << columns
                                 << QByteArray("1") << false << all;
-    QTest::newRow("a list for a number") << QByteArray(place).replace("x=10", "x=10, 20") << columns
-                                         << QByteArray("1") << false << all;
-    QTest::newRow("smaller than the window's least") << QByteArray(place).replace("largura=1100", "largura=640")
-                                                     << columns << QByteArray("1") << false << all;
-    QTest::newRow("absurdly large") << QByteArray(place).replace("altura=500", "altura=99999999999") << columns
-                                    << QByteArray("1") << false << all;
+    QTest::newRow("a list for a number")
+        << QByteArray(place).replace("x=10", "x=10, 20") << columns << QByteArray("1") << false << all;
+    QTest::newRow("smaller than the window's least")
+        << QByteArray(place).replace("largura=1100", "largura=640") << columns << QByteArray("1") << false
+        << all;
+    QTest::newRow("absurdly large") << QByteArray(place).replace("altura=500", "altura=99999999999")
+                                    << columns << QByteArray("1") << false << all;
     QTest::newRow("a missing side") << QByteArray(place).replace("altura=500\n", "") << columns
                                     << QByteArray("1") << false << all;
     QTest::newRow("maximised neither true nor false")
         << QByteArray(place).replace("maximizada=false", "maximizada=talvez") << columns << QByteArray("1")
         << false << all;
-    QTest::newRow("off every screen") << QByteArray(place).replace("x=10", "x=5000") << columns
-                                      << QByteArray("1") << false << all;
-    QTest::newRow("its top band above the screen") << QByteArray(place).replace("y=20", "y=-40") << columns
-                                                   << QByteArray("1") << false << all;
-    QTest::newRow("partly off to the left, still reachable") << QByteArray(place).replace("x=10", "x=-900")
-                                                             << columns << QByteArray("1") << true << all;
-    QTest::newRow("a negative width") << place << QByteArray(columns).replace("descricao=300", "descricao=-5")
-                                      << QByteArray("1") << true
-                                      << QStringList{QStringLiteral("codigoproduto"), QStringLiteral("_AC")};
-    QTest::newRow("a zero width") << place << QByteArray(columns).replace("_AC=48", "_AC=0") << QByteArray("1")
-                                  << true << QStringList{QStringLiteral("codigoproduto"), QStringLiteral("descricao")};
+    QTest::newRow("off every screen")
+        << QByteArray(place).replace("x=10", "x=5000") << columns << QByteArray("1") << false << all;
+    QTest::newRow("its top band above the screen")
+        << QByteArray(place).replace("y=20", "y=-40") << columns << QByteArray("1") << false << all;
+    QTest::newRow("partly off to the left, still reachable")
+        << QByteArray(place).replace("x=10", "x=-900") << columns << QByteArray("1") << true << all;
+    QTest::newRow("a negative width")
+        << place << QByteArray(columns).replace("descricao=300", "descricao=-5") << QByteArray("1") << true
+        << QStringList{QStringLiteral("codigoproduto"), QStringLiteral("_AC")};
+    QTest::newRow("a zero width") << place << QByteArray(columns).replace("_AC=48", "_AC=0")
+                                  << QByteArray("1") << true
+                                  << QStringList{QStringLiteral("codigoproduto"),
+                                                 QStringLiteral("descricao")};
     QTest::newRow("a width wider than any screen")
         << place << QByteArray(columns).replace("_AC=48", "_AC=123456") << QByteArray("1") << true
         << QStringList{QStringLiteral("codigoproduto"), QStringLiteral("descricao")};
-    QTest::newRow("a field the grid does not have") << place << QByteArray(columns + "ncmx=80\n")
-                                                    << QByteArray("1") << true << all;
+    QTest::newRow("a field the grid does not have")
+        << place << QByteArray(columns + "ncmx=80\n") << QByteArray("1") << true << all;
 }
 
 void TestSettings::damagedIsIgnored() {

@@ -10,7 +10,9 @@ namespace {
 constexpr int kWait = 10000;
 }
 
-bool RealPointer::available() { return !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(); }
+bool RealPointer::available() {
+    return !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
+}
 
 bool RealPointer::run(const QStringList& args) {
     // Run asynchronously: the windows must handle the pointer's events while the tool runs.
@@ -29,9 +31,15 @@ bool RealPointer::run(const QStringList& args) {
 
 bool RealPointer::drag(const QPoint& from, const QPoint& drag, int button) {
     const QString b = QString::number(button);
-    QStringList args{QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
-                     QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("mousedown"), b,
-                     QStringLiteral("sleep"), QStringLiteral("0.2")};
+    QStringList args{QStringLiteral("mousemove"),
+                     QString::number(from.x()),
+                     QString::number(from.y()),
+                     QStringLiteral("sleep"),
+                     QStringLiteral("0.2"),
+                     QStringLiteral("mousedown"),
+                     b,
+                     QStringLiteral("sleep"),
+                     QStringLiteral("0.2")};
     constexpr int steps = 5;
     for (int i = 1; i <= steps && !drag.isNull(); ++i) {
         const QPoint p = from + drag * i / steps;
@@ -43,8 +51,8 @@ bool RealPointer::drag(const QPoint& from, const QPoint& drag, int button) {
 }
 
 bool RealPointer::doubleClick(const QPoint& at) {
-    return run({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("sleep"),
-                QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
-                QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1"), QStringLiteral("sleep"),
-                QStringLiteral("0.3")});
+    return run({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("click"),
+                QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+                QStringLiteral("80"), QStringLiteral("1"), QStringLiteral("sleep"), QStringLiteral("0.3")});
 }

@@ -19,7 +19,8 @@ QHash<QString, int> KeptLayout::columnWidths() const {
 }
 
 UserSettings::Place KeptLayout::placeNow() const {
-    return {m_window->isMaximized() ? m_window->normalGeometry() : m_window->geometry(), m_window->isMaximized()};
+    return {m_window->isMaximized() ? m_window->normalGeometry() : m_window->geometry(),
+            m_window->isMaximized()};
 }
 
 void KeptLayout::restore() {

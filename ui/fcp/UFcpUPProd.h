@@ -105,7 +105,7 @@ private:
     void buildForGrowth();
     void listingChanged();
 
-    QString m_filterRead;          // the filter of the listing shown
+    QString m_filterRead; // the filter of the listing shown
     KeptLayout* m_keptLayout = nullptr;
 
     bool m_activatedOnce = false;

@@ -25,7 +25,8 @@ Qt::CursorShape cursorFor(Qt::Edges edges) {
     const bool horizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
     const bool vertical = edges & (Qt::TopEdge | Qt::BottomEdge);
     if (horizontal && vertical) {
-        const bool falling = edges == (Qt::TopEdge | Qt::LeftEdge) || edges == (Qt::BottomEdge | Qt::RightEdge);
+        const bool falling =
+            edges == (Qt::TopEdge | Qt::LeftEdge) || edges == (Qt::BottomEdge | Qt::RightEdge);
         return falling ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor;
     }
     return horizontal ? Qt::SizeHorCursor : Qt::SizeVerCursor;
@@ -287,7 +288,8 @@ void TfrmPadrao1::lblCaptionMouseDown(QMouseEvent* event) {
     m_windowAtPress = pos();
 }
 
-TfrmPadrao1::Step TfrmPadrao1::dragStep(Drag& drag, const QMouseEvent* mouse, const std::function<bool()>& startSystem) {
+TfrmPadrao1::Step TfrmPadrao1::dragStep(Drag& drag, const QMouseEvent* mouse,
+                                        const std::function<bool()>& startSystem) {
     if (!(mouse->buttons() & Qt::LeftButton)) {
         drag = Drag::None; // the release went elsewhere
         return Step::Ignored;
@@ -372,7 +374,8 @@ bool TfrmPadrao1::borderEvent(QEvent* event) {
         if (m_resizeEdges & Qt::RightEdge)
             g.setWidth(qBound(least.width(), g.width() + d.x(), most.width()));
         if (m_resizeEdges & Qt::TopEdge)
-            g.setTop(qBound(g.bottom() + 1 - most.height(), g.top() + d.y(), g.bottom() + 1 - least.height()));
+            g.setTop(
+                qBound(g.bottom() + 1 - most.height(), g.top() + d.y(), g.bottom() + 1 - least.height()));
         if (m_resizeEdges & Qt::BottomEdge)
             g.setHeight(qBound(least.height(), g.height() + d.y(), most.height()));
         setGeometry(g);

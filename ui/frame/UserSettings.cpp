@@ -85,7 +85,8 @@ void UserSettings::markVersion(QSettings& settings) const {
     settings.setValue(kVersionKey, FormatVersion);
 }
 
-std::optional<UserSettings::Place> UserSettings::windowPlace(const QString& window, const QSize& least) const {
+std::optional<UserSettings::Place> UserSettings::windowPlace(const QString& window,
+                                                             const QSize& least) const {
     std::unique_ptr<QSettings> settings(openStore());
     if (!readable(*settings))
         return std::nullopt;
