@@ -485,6 +485,10 @@ void TestFrame::doubleClickMaximises() {
     QFETCH(bool, maximises);
     if (!RealPointer::available())
         QSKIP("xdotool is needed to drive the real pointer");
+    // Here two clicks are meant as one double click.
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(400);
+    const auto noDoubleClicks =
+        qScopeGuard([] { QGuiApplication::styleHints()->setMouseDoubleClickInterval(0); });
     m_frame = std::make_unique<TfrmPadrao1>();
     m_frame->setCaptionText(QString::fromUtf8("FCP por NCM/UF"));
     m_frame->setClientSize(500, 300);
