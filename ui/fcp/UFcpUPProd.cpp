@@ -8,11 +8,14 @@
 #include "platform/widgets/DbText.h"
 #include "platform/widgets/ErrorHandler.h"
 #include "platform/widgets/MessageBoxes.h"
+#include "ui/fcp/FcpBulkActions.h"
+#include "ui/fcp/FcpBulkWrite.h"
 #include "ui/fcp/FcpListing.h"
 #include "ui/fcp/FcpPictures.h"
 #include "ui/fcp/KeptLayout.h"
 #include "ui/fcp/ProductCount.h"
 #include "ui/frame/Anchors.h"
+#include "ui/fcp/FcpRules.h"
 #include "ui/uf/UAdesaoFCPUF.h"
 
 #include <QCloseEvent>
@@ -25,23 +28,6 @@
 
 namespace {
 const QString kCaptionPrefix = QStringLiteral("Atualizado 28-06-2018 / 11:00 - Nome do Usuário : ");
-const QString kSaveSql = QStringLiteral(
-    "INSERT INTO fcpuf (uf, ncm, fcp) VALUES (?, ?, ?) ON DUPLICATE KEY UPDATE fcp = VALUES(fcp)");
-const QString kClearSql = QStringLiteral("UPDATE fcpuf SET fcp = NULL WHERE uf = ? AND ncm = ?");
-
-// NCMs are compared as the server compares them: without regard to case and to trailing blanks.
-QString ncmKey(const QString& ncm) {
-    qsizetype end = ncm.size();
-    bool digits = true;
-    while (end > 0 && ncm[end - 1] == u' ')
-        --end;
-    for (qsizetype i = 0; i < end && digits; ++i)
-        digits = ncm[i].isDigit();
-    if (digits)
-        return end == ncm.size() ? ncm : ncm.left(end);
-    return ncm.left(end).toCaseFolded();
-}
-
 QToolButton* makeButton(QWidget* parent, const char* name, const QString& text, const QIcon& icon,
                         int iconSize, const QRect& geometry) {
     auto* b = new QToolButton(parent);
@@ -220,6 +206,10 @@ void TfrmFCP_NCM_UF::buildComponents() {
     // Nothing pasted may change a cell that takes no typing either.
     dbgrdCFP->onCanEditCell = [this] { return cellAcceptsTyping(); };
 
+    // Import, one percentage for a whole UF, paste, copy and export: the grid's context menu and
+    // clipboard keys.
+    new FcpBulkActions(this);
+
     setTabOrder(edtFiltro, btnFiltra);
     setTabOrder(btnFiltra, btnFechar);
     setTabOrder(btnFechar, btnAlterarUF);
@@ -390,8 +380,8 @@ void TfrmFCP_NCM_UF::dbgrdCFPColExit() {
     Field* field = myqryFCP->fieldByName(fieldName);
     const double value = field->asFloat();
     // A negative surcharge, which only a paste can bring, would go into invoices as well.
-    if (value > 2 || value < 0)
-        refuse(QStringLiteral("Valor deve ser até 2,00%"));
+    if (!FcpRules::withinLimit(value))
+        refuse(FcpRules::limitRefusal());
     saveCell(uf, field);
 }
 
@@ -414,9 +404,9 @@ void TfrmFCP_NCM_UF::saveCell(const QString& uf, Field* field) {
     // the columns other programs keep in this shared table. A cell without a value clears the
     // existing row's percentage and inserts nothing.
     if (value.isNull())
-        connection->execute(kClearSql, {uf, ncm});
+        connection->execute(fcpClearSql(), {uf, ncm});
     else
-        connection->execute(kSaveSql, {uf, ncm, value.toDouble()});
+        connection->execute(fcpSaveSql(), {uf, ncm, value.toDouble()});
     spreadToSameNcm(ncm, field, value);
 }
 
@@ -425,14 +415,14 @@ void TfrmFCP_NCM_UF::indexRowsByNcm() {
     m_rowsByNcm.clear();
     const int ncmIndex = myqryFCPncm->index();
     for (int r = 0; r < myqryFCP->recordCount(); ++r)
-        m_rowsByNcm[ncmKey(myqryFCP->textAt(r, ncmIndex))].append(r);
+        m_rowsByNcm[FcpRules::ncmKey(myqryFCP->textAt(r, ncmIndex))].append(r);
 }
 
 void TfrmFCP_NCM_UF::spreadToSameNcm(const QString& ncm, Field* field, const QVariant& value) {
     // Every row of this NCM shows what is now stored, so that re-saving a cell that was left
     // untouched writes back the value just saved, not a stale one.
     const int current = myqryFCP->recNo();
-    for (int r : m_rowsByNcm.value(ncmKey(ncm)))
+    for (int r : m_rowsByNcm.value(FcpRules::ncmKey(ncm)))
         if (r != current)
             myqryFCP->setStoredValue(r, field->index(), value);
 }

@@ -1,0 +1,392 @@
+#include "ui/fcp/FcpBulkActions.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/DbError.h"
+#include "platform/db/DelimitedText.h"
+#include "platform/db/Field.h"
+#include "platform/db/NumberText.h"
+#include "platform/db/Query.h"
+#include "platform/widgets/DbGridBlock.h"
+#include "platform/widgets/DbGridText.h"
+#include "platform/widgets/ErrorHandler.h"
+#include "platform/widgets/MessageBoxes.h"
+#include "platform/widgets/Prompts.h"
+#include "ui/fcp/FcpBulkWrite.h"
+#include "ui/fcp/FcpImportPreview.h"
+#include "ui/fcp/FcpRules.h"
+#include "ui/fcp/FcpTableImport.h"
+#include "ui/fcp/UFcpUPProd.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMenu>
+#include <QProgressDialog>
+#include <QSaveFile>
+
+#include <vector>
+
+namespace {
+// A state's table is a few thousand lines; anything far larger was chosen by mistake.
+constexpr qint64 kMaxTableBytes = 32 * 1024 * 1024;
+
+const QString kNothingWritten = QStringLiteral("Nada foi gravado.");
+
+// "1 234", as the confirmation writes counts.
+QString grouped(qsizetype n) {
+    QString digits = QString::number(n);
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, u' ');
+    return digits;
+}
+
+QString plural(qsizetype n, const QString& one, const QString& many) {
+    return grouped(n) + u' ' + (n == 1 ? one : many);
+}
+} // namespace
+
+FcpBulkActions::FcpBulkActions(TfrmFCP_NCM_UF* window)
+    : QObject(window), m_w(window), m_block(new DbGridBlock(window->dbgrdCFP)) {
+    setObjectName(QStringLiteral("bulkActions"));
+    window->dbgrdCFP->installEventFilter(this);
+    window->dbgrdCFP->viewport()->installEventFilter(this);
+}
+
+QString FcpBulkActions::ufOfColumn(int logicalColumn) const {
+    if (logicalColumn < 0 || logicalColumn >= m_w->dbgrdCFP->columnCountLogical())
+        return QString();
+    return TfrmFCP_NCM_UF::ufOfField(m_w->dbgrdCFP->columnAt(logicalColumn).fieldName);
+}
+
+bool FcpBulkActions::ufAdheredNow(const QString& uf) const {
+    // Every row carries the same flag of a UF; an empty listing has none.
+    const Query* q = m_w->myqryFCP;
+    return !uf.isEmpty() && q->isActive() && !q->isEmpty() && m_w->ufAdhered(uf, qMax(0, q->recNo()));
+}
+
+QMenu* FcpBulkActions::buildMenu(int logicalColumn, QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("mnuGrade"));
+    const QString uf = ufOfColumn(logicalColumn);
+    const bool adhered = ufAdheredNow(uf);
+    auto add = [&](const char* name, const QString& text, bool enabled, std::function<void()> run) {
+        QAction* action = menu->addAction(text);
+        action->setObjectName(QLatin1String(name));
+        action->setEnabled(enabled);
+        connect(action, &QAction::triggered, this, [run] { guarded(run); });
+    };
+    // A column that is no UF's still shows the entries, greyed, so that the clerk finds them.
+    add("actImportar",
+        uf.isEmpty() ? QStringLiteral("Importar tabela de FCP…") : QStringLiteral("Importar tabela de FCP de %1…").arg(uf),
+        adhered, [this, uf] { importTable(uf); });
+    add("actAplicar",
+        uf.isEmpty() ? QStringLiteral("Aplicar um percentual a todos os NCMs listados…")
+                     : QStringLiteral("Aplicar um percentual a todos os NCMs listados em %1…").arg(uf),
+        adhered, [this, uf] { applyToAll(uf); });
+    menu->addSeparator();
+    const bool rows = m_w->myqryFCP->isActive() && !m_w->myqryFCP->isEmpty();
+    add("actCopiar", QStringLiteral("Copiar"), rows, [this] { copy(); });
+    add("actExportar", QStringLiteral("Exportar lista…"), m_w->myqryFCP->isActive(), [this] { exportList(); });
+    return menu;
+}
+
+void FcpBulkActions::showMenu(int logicalColumn, const QPoint& globalPos) {
+    QMenu* menu = buildMenu(logicalColumn, m_w);
+    menu->exec(globalPos);
+    delete menu;
+}
+
+bool FcpBulkActions::eventFilter(QObject* watched, QEvent* event) {
+    DbGrid* grid = m_w->dbgrdCFP;
+    if (event->type() == QEvent::ContextMenu) {
+        auto* e = static_cast<QContextMenuEvent*>(event);
+        // The pointer's column for the mouse, the cursor's for the keyboard.
+        int logical = grid->currentLogicalColumn();
+        if (watched == grid->viewport() && e->reason() == QContextMenuEvent::Mouse)
+            logical = grid->QTableView::columnAt(e->pos().x());
+        showMenu(logical < 0 ? grid->currentLogicalColumn() : logical, e->globalPos());
+        return true;
+    }
+    if (event->type() != QEvent::KeyPress || watched != grid || grid->isEditorOpen())
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if (key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
+        const QRect cell = grid->visualRect(grid->model()->index(grid->currentRow(), grid->currentLogicalColumn()));
+        showMenu(grid->currentLogicalColumn(), grid->viewport()->mapToGlobal(cell.bottomLeft()));
+        return true;
+    }
+    if (key->key() == Qt::Key_C && mods == Qt::ControlModifier)
+        guarded([this] { copy(); });
+    else if ((key->key() == Qt::Key_V && mods == Qt::ControlModifier) ||
+             (key->key() == Qt::Key_Insert && mods == Qt::ShiftModifier))
+        guarded([this] { paste(QGuiApplication::clipboard()->text()); });
+    // The key then goes on to the grid, which does with it what it always did.
+    return false;
+}
+
+void FcpBulkActions::copy() {
+    DbGrid* grid = m_w->dbgrdCFP;
+    // Non-adhered UFs go out empty, as the grid shows them.
+    std::vector<char> shownColumn(size_t(grid->columnCountLogical()), 1);
+    for (int c = 0; c < grid->columnCountLogical(); ++c) {
+        const QString uf = ufOfColumn(c);
+        shownColumn[size_t(c)] = uf.isEmpty() || ufAdheredNow(uf);
+    }
+    const auto shown = [&](int, int logical) { return shownColumn[size_t(logical)] != 0; };
+    const QString text = m_block->isActive()
+                             ? DbGridText::tabSeparated(*grid, m_block->top(), m_block->bottom(), m_block->left(),
+                                                        m_block->right(), shown)
+                             : DbGridText::tabSeparated(*grid, grid->currentRow(), grid->currentRow(),
+                                                        grid->selectedIndex(), grid->selectedIndex(), shown);
+    QGuiApplication::clipboard()->setText(text);
+}
+
+void FcpBulkActions::paste(const QString& text) {
+    const QList<DelimitedText::Record> records = DelimitedText::split(text, u'\t');
+    if (records.isEmpty())
+        return;
+    if (records.size() == 1 && records.first().fields.size() == 1)
+        pasteOne(records.first().fields.first());
+    else
+        pasteBlock(text);
+}
+
+void FcpBulkActions::pasteOne(const QString& text) {
+    // As typing the value and leaving the cell: the same reading, check and save.
+    if (text.trimmed().isEmpty() || !m_w->cellAcceptsTyping())
+        return;
+    DbGrid* grid = m_w->dbgrdCFP;
+    grid->leaveCell();
+    Field* field = grid->fieldOfColumn(grid->currentLogicalColumn());
+    if (!field)
+        return;
+    m_w->SemDigitacao = false;
+    if (!m_w->myqryFCP->isEditing())
+        m_w->dsFCP->edit();
+    field->setText(text);
+    m_w->dbgrdCFPColExit();
+    m_w->SemDigitacao = true;
+    grid->viewport()->update();
+}
+
+QHash<QString, QList<int>> FcpBulkActions::rowsByNcm() const {
+    QHash<QString, QList<int>> rows;
+    const Query* q = m_w->myqryFCP;
+    const int ncm = m_w->myqryFCPncm->index();
+    for (int r = 0; r < q->recordCount(); ++r)
+        rows[FcpRules::ncmKey(q->textAt(r, ncm))].append(r);
+    return rows;
+}
+
+void FcpBulkActions::showInRows(const QHash<QString, QList<int>>& rowsByNcm, const QString& ncmKey, int field,
+                                const QVariant& value) {
+    for (int r : rowsByNcm.value(ncmKey))
+        m_w->myqryFCP->setStoredValue(r, field, value);
+}
+
+void FcpBulkActions::pasteBlock(const QString& text) {
+    DbGrid* grid = m_w->dbgrdCFP;
+    Query* q = m_w->myqryFCP;
+    grid->leaveCell();
+    if (!q->isActive() || q->isEmpty())
+        refuse(QStringLiteral("Não há produtos listados para receber o bloco colado."));
+    const QList<DelimitedText::Record> records = DelimitedText::split(text, u'\t');
+    const int row0 = grid->currentRow();
+    const int col0 = grid->selectedIndex();
+    const int lastCol = grid->columnCountLogical() - 1;
+
+    struct Planned {
+        QString uf, ncm, ncmKey;
+        int field;
+        std::optional<double> fcp;
+    };
+    QList<Planned> planned;
+    QHash<QString, qsizetype> byKey; // uf + ncm key -> index in planned
+    for (int i = 0; i < int(records.size()); ++i) {
+        const int row = row0 + i;
+        if (row >= q->recordCount())
+            refuse(QStringLiteral("O bloco colado tem %1 linhas e passa da última linha da lista, a partir da linha "
+                                  "%2 do bloco.\n%3")
+                       .arg(records.size())
+                       .arg(i + 1)
+                       .arg(kNothingWritten));
+        const QString code = DbGridText::cellText(*q, row, *m_w->myqryFCPcodigoproduto);
+        const QString description = q->textAt(row, m_w->myqryFCPdescricao->index());
+        const QString ncm = q->textAt(row, m_w->myqryFCPncm->index());
+        const QStringList& cells = records[i].fields;
+        for (int j = 0; j < int(cells.size()); ++j) {
+            const int visual = col0 + j;
+            auto refuseCell = [&](const QString& reason, const QString& uf) {
+                refuse(QStringLiteral("%1\nProduto %2 (%3), NCM %4, UF %5. %6")
+                           .arg(reason, code, description, ncm, uf.isEmpty() ? QStringLiteral("nenhuma") : uf,
+                                kNothingWritten));
+            };
+            if (visual > lastCol)
+                refuseCell(QStringLiteral("O bloco colado passa da última coluna da grade."), QString());
+            const int logical = grid->horizontalHeader()->logicalIndex(visual);
+            const DbColumn& column = grid->columnAt(logical);
+            const QString uf = TfrmFCP_NCM_UF::ufOfField(column.fieldName);
+            if (uf.isEmpty())
+                refuseCell(QStringLiteral("A coluna %1 não recebe valores colados.").arg(column.title), uf);
+            if (!m_w->ufAdhered(uf, row))
+                refuseCell(QStringLiteral("%1 não aderiu ao FCP: suas células não recebem valores.").arg(uf), uf);
+            bool empty = false;
+            const std::optional<double> fcp = NumberText::parse(cells[j], &empty);
+            if (!fcp && !empty)
+                refuseCell(NumberText::invalidFloatMessage(cells[j], column.fieldName), uf);
+            if (fcp && !FcpRules::withinLimit(*fcp))
+                refuseCell(FcpRules::limitRefusal(), uf);
+            const QString key = FcpRules::ncmKey(ncm);
+            const auto seen = byKey.constFind(uf + u'\x1f' + key);
+            if (seen != byKey.constEnd()) {
+                if (planned[*seen].fcp != fcp)
+                    refuseCell(QStringLiteral("O NCM %1 recebe dois valores diferentes em %2 no bloco.").arg(ncm, uf), uf);
+                continue;
+            }
+            byKey.insert(uf + u'\x1f' + key, planned.size());
+            planned.append({uf, ncm, key, grid->fieldOfColumn(logical)->index(), fcp});
+        }
+    }
+
+    QList<FcpWrite> writes;
+    writes.reserve(planned.size());
+    for (const Planned& p : planned)
+        writes.append({p.uf, p.ncm, p.fcp});
+    writeFcp(*q->connection(), writes);
+
+    const QHash<QString, QList<int>> rows = rowsByNcm();
+    for (const Planned& p : planned)
+        showInRows(rows, p.ncmKey, p.field, p.fcp ? QVariant(*p.fcp) : QVariant());
+}
+
+void FcpBulkActions::applyToAll(const QString& uf) {
+    Query* q = m_w->myqryFCP;
+    DbGrid* grid = m_w->dbgrdCFP;
+    grid->leaveCell();
+    if (!ufAdheredNow(uf))
+        return;
+    const std::optional<QString> answer = Prompts::current().askText(
+        QStringLiteral("Aplicar um percentual a todos os NCMs listados em %1").arg(uf), QStringLiteral("Percentual de FCP:"));
+    if (!answer || answer->trimmed().isEmpty())
+        return;
+    Field* field = q->fieldByName(u'_' + uf);
+    // The same reading and refusals as a cell of that column.
+    const std::optional<double> fcp = NumberText::parse(*answer);
+    if (!fcp)
+        throw DbError(NumberText::invalidFloatMessage(*answer, field->fieldName()));
+    if (!FcpRules::withinLimit(*fcp))
+        refuse(FcpRules::limitRefusal());
+
+    const QHash<QString, QList<int>> rows = rowsByNcm();
+    QList<FcpWrite> writes;
+    writes.reserve(rows.size());
+    const int ncmField = m_w->myqryFCPncm->index();
+    for (auto it = rows.constBegin(); it != rows.constEnd(); ++it)
+        writes.append({uf, q->textAt(it.value().first(), ncmField), *fcp});
+    const QString question = QStringLiteral("Gravar %1 em %2 para %3 de %4?")
+                                 .arg(field->displayText(*fcp), uf,
+                                      plural(writes.size(), QStringLiteral("NCM"), QStringLiteral("NCMs")),
+                                      plural(q->recordCount(), QStringLiteral("produto listado"),
+                                             QStringLiteral("produtos listados")));
+    if (!MessageBoxes::current().confirm(QStringLiteral("Aplicar percentual"), question))
+        return;
+    writeFcp(*q->connection(), writes);
+    for (int r = 0; r < q->recordCount(); ++r)
+        q->setStoredValue(r, field->index(), *fcp);
+}
+
+void FcpBulkActions::importTable(const QString& uf) {
+    Query* q = m_w->myqryFCP;
+    m_w->dbgrdCFP->leaveCell();
+    if (!ufAdheredNow(uf))
+        return;
+    const QString caption = QStringLiteral("Importar tabela de FCP de %1").arg(uf);
+    const QString fileName = Prompts::current().openFileName(
+        caption, QStringLiteral("Tabelas de texto (*.csv *.txt);;Todos os arquivos (*)"));
+    if (fileName.isEmpty())
+        return;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw DbError(QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(fileName, file.errorString()));
+    if (file.size() > kMaxTableBytes)
+        refuse(QStringLiteral("O arquivo %1 tem mais de 32 MB: não parece uma tabela de FCP.")
+                   .arg(QFileInfo(fileName).fileName()));
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    const FcpTable table = readFcpTable(bytes, uf);
+    if (table.accepted.isEmpty() && table.refused.isEmpty())
+        refuse(QStringLiteral("O arquivo %1 não tem nenhuma linha com NCM e percentual.")
+                   .arg(QFileInfo(fileName).fileName()));
+    Connection& connection = *q->connection();
+    const FcpImportPlan plan = planFcpImport(table, uf, readDeploymentNcms(connection), readStoredFcp(connection, uf));
+    FcpImportPreview preview(plan, fileName, m_w);
+    if (preview.exec() != QDialog::Accepted)
+        return;
+    writeFcp(connection, plan.writes());
+    refilterKeepingCursor();
+}
+
+void FcpBulkActions::refilterKeepingCursor() {
+    Query* q = m_w->myqryFCP;
+    const bool had = q->isActive() && !q->isEmpty();
+    const QVariant code = had ? m_w->myqryFCPcodigoproduto->value() : QVariant();
+    const QString ncm = had ? m_w->myqryFCPncm->asString() : QString();
+    m_w->Filtra();
+    if (!had)
+        return;
+    const int codeField = m_w->myqryFCPcodigoproduto->index();
+    const int ncmField = m_w->myqryFCPncm->index();
+    for (int r = 0; r < q->recordCount(); ++r) {
+        if (q->valueAt(r, codeField) == code && q->textAt(r, ncmField) == ncm) {
+            q->setRecNo(r);
+            break;
+        }
+    }
+}
+
+void FcpBulkActions::exportList() {
+    DbGrid* grid = m_w->dbgrdCFP;
+    grid->leaveCell();
+    const QString fileName = Prompts::current().saveFileName(
+        QStringLiteral("Exportar lista"), QStringLiteral("fcp-ncm-uf.csv"), QStringLiteral("Arquivos CSV (*.csv)"));
+    if (fileName.isEmpty())
+        return;
+    std::vector<char> shownColumn(size_t(grid->columnCountLogical()), 1);
+    for (int c = 0; c < grid->columnCountLogical(); ++c) {
+        const QString uf = ufOfColumn(c);
+        shownColumn[size_t(c)] = uf.isEmpty() || ufAdheredNow(uf);
+    }
+    const int rows = m_w->myqryFCP->isActive() ? m_w->myqryFCP->recordCount() : 0;
+    std::unique_ptr<QProgressDialog> progress;
+    if (rows >= LongList) {
+        progress = std::make_unique<QProgressDialog>(QStringLiteral("Exportando a lista…"), QStringLiteral("Cancelar"), 0,
+                                                     rows, m_w);
+        progress->setObjectName(QStringLiteral("prgExportar"));
+        progress->setWindowTitle(QStringLiteral("Exportar lista"));
+        progress->setWindowModality(Qt::WindowModal);
+        progress->setMinimumDuration(0);
+        progress->setAutoClose(false);
+        progress->show();
+    }
+    const QByteArray bytes = DbGridText::semicolonSeparated(
+        *grid, [&](int, int logical) { return shownColumn[size_t(logical)] != 0; },
+        [&](int done, int) {
+            if (!progress)
+                return true;
+            progress->setValue(done);
+            return !progress->wasCanceled();
+        });
+    progress.reset();
+    if (bytes.isEmpty())
+        return; // abandoned: nothing is written
+    // Written whole or not at all: an old file of that name stays as it was when anything fails.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw DbError(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(fileName, file.errorString()));
+}

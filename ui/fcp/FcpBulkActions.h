@@ -1,0 +1,58 @@
+#pragma once
+// The main window's work on many cells at once, reached through the grid's context menu (right
+// button or the menu key) and the clipboard keys with no cell editor open: a state's table
+// imported for one UF, one percentage for every listed NCM of a UF, a block of cells pasted or
+// copied, and the list exported to a file. The window's own keys, layout and saves stay as they
+// are: these keys are handled here first and then go on to the grid as before.
+//
+// Every write goes to fcpuf in one transaction and is checked first as a cell's save checks it.
+// Files are read and written only where the user chose in the file dialog.
+//
+// Ownership: a child of the main window. Errors: each action runs inside the application's
+// error handler; refusals name what was refused and nothing is written.
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class DbGridBlock;
+class QMenu;
+class TfrmFCP_NCM_UF;
+
+class FcpBulkActions : public QObject {
+    Q_OBJECT
+public:
+    explicit FcpBulkActions(TfrmFCP_NCM_UF* window);
+
+    // The context menu for a logical column of the grid (its UF's entries when it shows one),
+    // owned by the caller.
+    QMenu* buildMenu(int logicalColumn, QWidget* parent);
+    DbGridBlock* block() const { return m_block; }
+
+    // The actions; each raises (the callers run them guarded).
+    void importTable(const QString& uf);
+    void applyToAll(const QString& uf);
+    void copy();
+    void paste(const QString& text);
+    void exportList();
+
+    // Lists at least this long show a progress bar while they are exported.
+    static constexpr int LongList = 10000;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void showMenu(int logicalColumn, const QPoint& globalPos);
+    void pasteOne(const QString& text);
+    void pasteBlock(const QString& text);
+    // Re-reads the listing and puts the cursor back on the same product, NCM and column.
+    void refilterKeepingCursor();
+    bool ufAdheredNow(const QString& uf) const;
+    QString ufOfColumn(int logicalColumn) const;
+    // Sets the value in every row of the listing whose NCM has this key.
+    void showInRows(const QHash<QString, QList<int>>& rowsByNcm, const QString& ncmKey, int field, const QVariant& value);
+    QHash<QString, QList<int>> rowsByNcm() const;
+
+    TfrmFCP_NCM_UF* m_w;
+    DbGridBlock* m_block;
+};

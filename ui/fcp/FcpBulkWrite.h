@@ -1,0 +1,26 @@
+#pragma once
+// Writing many percentages into fcpuf at once: all of them in one transaction, so that a failure
+// on the way leaves fcpuf as it was.
+#include <QList>
+#include <QString>
+#include <optional>
+
+class Connection;
+
+struct FcpWrite {
+    QString uf;
+    QString ncm;
+    std::optional<double> fcp; // none: the stored percentage is cleared, as an emptied cell does
+};
+
+// The cell's save: insert the row of uf and ncm, or update its fcp when the key is there. Not
+// REPLACE: REPLACE deletes and re-inserts, wiping the columns other programs keep in this
+// shared table. With rows > 1, the same for that many rows in one statement.
+QString fcpSaveSql(int rows = 1);
+// An emptied cell: the existing row's percentage is cleared; no row is inserted.
+QString fcpClearSql();
+
+// Writes every entry in one transaction on the connection. Raises DbError when anything fails;
+// then nothing was written, and the error's text says so (or says that the connection was lost
+// while the server committed, so that the user checks the list).
+void writeFcp(Connection& connection, const QList<FcpWrite>& writes);

@@ -1,0 +1,33 @@
+#pragma once
+// The window that shows, before anything is written, what importing a state's table would do:
+// how many NCMs get a new percentage, how many change (old and new side by side), how many stay
+// as they are, and every refused line with its number and why. "Gravar" accepts, "Cancelar"
+// (or closing the window) rejects; the dialog itself writes nothing.
+//
+// Ownership: a modal dialog on the stack of its caller, over the main window.
+#include "ui/fcp/FcpTableImport.h"
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+
+class FcpImportPreview : public QDialog {
+    Q_OBJECT
+public:
+    FcpImportPreview(const FcpImportPlan& plan, const QString& fileName, QWidget* parent = nullptr);
+
+    QLabel* lblResumo;
+    QTabWidget* tabs;
+    QTableWidget* tblNovos;
+    QTableWidget* tblAlterados;
+    QTableWidget* tblIguais;
+    QTableWidget* tblRecusadas;
+    QPushButton* btnGravar;
+    QPushButton* btnCancelar;
+
+    // The summary's sentence, for a plan: exposed for tests.
+    static QString summary(const FcpImportPlan& plan);
+};

@@ -1,0 +1,36 @@
+#include "ui/fcp/FcpRules.h"
+
+namespace FcpRules {
+
+const QString& limitRefusal() {
+    static const QString text = QStringLiteral("Valor deve ser até 2,00%");
+    return text;
+}
+
+bool withinLimit(double fcp) { return fcp <= 2 && fcp >= 0; }
+
+QString ncmKey(const QString& ncm) {
+    qsizetype end = ncm.size();
+    bool digits = true;
+    while (end > 0 && ncm[end - 1] == u' ')
+        --end;
+    for (qsizetype i = 0; i < end && digits; ++i)
+        digits = ncm[i].isDigit();
+    if (digits)
+        return end == ncm.size() ? ncm : ncm.left(end);
+    return ncm.left(end).toCaseFolded();
+}
+
+QString ncmDigits(const QString& ncm) {
+    QString digits;
+    digits.reserve(ncm.size());
+    for (const QChar c : ncm) {
+        if (c >= u'0' && c <= u'9')
+            digits += c;
+        else if (c != u'.' && c != u' ' && c != u'\t' && c != QChar(0xA0))
+            return QString();
+    }
+    return digits;
+}
+
+} // namespace FcpRules

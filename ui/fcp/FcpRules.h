@@ -1,0 +1,17 @@
+#pragma once
+// What every write of a percentage obeys, typed into a cell or brought in many at a time, and how
+// NCMs are compared.
+#include <QString>
+
+namespace FcpRules {
+// The refusal of a percentage above 2,00 (2,00 itself passes) or below 0.
+const QString& limitRefusal();
+bool withinLimit(double fcp);
+
+// An NCM as the server compares it in fcpuf's key and the listing's join: without regard to case
+// and to trailing blanks.
+QString ncmKey(const QString& ncm);
+// The digits of an NCM written with dots or blanks ("2201.10.00" gives "22011000"); empty when
+// anything else but digits, dots and blanks is in it, or no digit at all.
+QString ncmDigits(const QString& ncm);
+} // namespace FcpRules

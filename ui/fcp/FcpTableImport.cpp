@@ -1,0 +1,193 @@
+#include "ui/fcp/FcpTableImport.h"
+
+#include "platform/db/DelimitedText.h"
+#include "platform/db/Field.h"
+#include "platform/db/NumberText.h"
+#include "platform/db/Query.h"
+#include "ui/fcp/FcpRules.h"
+
+#include <algorithm>
+
+namespace {
+constexpr int kNcmLength = 15; // fcpuf.ncm and produto.ncm
+
+bool isBlankRecord(const QStringList& fields) {
+    for (const QString& f : fields)
+        if (!f.trimmed().isEmpty())
+            return false;
+    return true;
+}
+
+bool hasDigit(const QString& text) {
+    for (const QChar c : text)
+        if (c >= u'0' && c <= u'9')
+            return true;
+    return false;
+}
+
+// The percentage's text as the number reader takes it: a trailing per cent sign dropped, and the
+// point of a comma-separated file read as the decimal separator.
+QString percentText(QString text, QChar separator) {
+    text = text.trimmed();
+    if (text.endsWith(u'%'))
+        text = text.chopped(1).trimmed();
+    if (separator == u',')
+        text.replace(u'.', u',');
+    return text;
+}
+
+QString lineNumbers(const QList<int>& lines) {
+    QStringList numbers;
+    for (int l : lines)
+        numbers.append(QString::number(l));
+    const QString last = numbers.takeLast();
+    return numbers.isEmpty() ? last : numbers.join(QStringLiteral(", ")) + QStringLiteral(" e ") + last;
+}
+} // namespace
+
+FcpTable readFcpTable(const QByteArray& bytes, const QString& uf) {
+    const QString text = DelimitedText::decode(bytes);
+    FcpTable table;
+    table.separator = DelimitedText::detectSeparator(text);
+    const QString valueField = u'_' + uf;
+
+    struct Seen {
+        qsizetype accepted; // index in table.accepted, -1 once refused
+        QList<int> lines;
+        QStringList texts;
+        bool conflict = false;
+    };
+    QHash<QString, Seen> seen;
+    QList<QString> conflicts;
+    bool first = true;
+    for (const DelimitedText::Record& record : DelimitedText::split(text, table.separator)) {
+        if (isBlankRecord(record.fields))
+            continue;
+        const QString lineText = record.fields.join(table.separator);
+        const QString ncmText = record.fields.value(0).trimmed();
+        const QString rawPercent = record.fields.value(1);
+        const QString percent = percentText(rawPercent, table.separator);
+        bool empty = false;
+        const std::optional<double> fcp = NumberText::parse(percent, &empty);
+        const QString digits = FcpRules::ncmDigits(ncmText);
+        const bool wasFirst = first;
+        first = false;
+        // A title line: neither an NCM nor a number in it.
+        if (wasFirst && !fcp && !hasDigit(ncmText)) {
+            table.header = true;
+            continue;
+        }
+        auto refuse = [&](const QString& reason) { table.refused.append({record.line, lineText, reason}); };
+        if (ncmText.isEmpty())
+            refuse(QStringLiteral("sem NCM"));
+        else if (digits.isEmpty())
+            refuse(QStringLiteral("NCM inválido: só dígitos, pontos e espaços"));
+        else if (digits.size() > kNcmLength)
+            refuse(QStringLiteral("NCM com mais de 15 dígitos"));
+        else if (empty)
+            refuse(QStringLiteral("sem percentual"));
+        else if (!fcp)
+            refuse(NumberText::invalidFloatMessage(rawPercent.trimmed(), valueField));
+        else if (!FcpRules::withinLimit(*fcp))
+            refuse(FcpRules::limitRefusal());
+        else {
+            auto it = seen.find(digits);
+            if (it == seen.end()) {
+                seen.insert(digits, {table.accepted.size(), {record.line}, {lineText}});
+                table.accepted.append({record.line, digits, *fcp});
+            } else {
+                it->lines.append(record.line);
+                it->texts.append(lineText);
+                if (!it->conflict && it->accepted >= 0 && table.accepted[it->accepted].fcp != *fcp) {
+                    it->conflict = true;
+                    conflicts.append(digits);
+                }
+            }
+        }
+    }
+
+    // An NCM with two values: none of its lines is taken, each is shown refused.
+    if (!conflicts.isEmpty()) {
+        QList<FcpTableLine> kept;
+        for (const FcpTableLine& l : table.accepted)
+            if (!seen[l.digits].conflict)
+                kept.append(l);
+        table.accepted = kept;
+        for (const QString& digits : conflicts) {
+            const Seen& s = seen[digits];
+            const QString reason = QStringLiteral("NCM repetido com outro valor (linhas %1)").arg(lineNumbers(s.lines));
+            for (qsizetype i = 0; i < s.lines.size(); ++i)
+                table.refused.append({s.lines[i], s.texts[i], reason});
+        }
+        std::stable_sort(table.refused.begin(), table.refused.end(),
+                         [](const FcpTableRefusal& a, const FcpTableRefusal& b) { return a.line < b.line; });
+    }
+    return table;
+}
+
+QList<FcpWrite> FcpImportPlan::writes() const {
+    QList<FcpWrite> out;
+    out.reserve(added.size() + changed.size() + unchanged.size());
+    for (const QList<FcpImportChange>* list : {&added, &changed, &unchanged})
+        for (const FcpImportChange& c : *list)
+            out.append({uf, c.ncm, c.fcp});
+    return out;
+}
+
+FcpImportPlan planFcpImport(const FcpTable& table, const QString& uf, const QStringList& deploymentNcms,
+                            const QHash<QString, std::optional<double>>& stored) {
+    QHash<QString, QStringList> byDigits;
+    for (const QString& ncm : deploymentNcms) {
+        const QString digits = FcpRules::ncmDigits(ncm);
+        if (!digits.isEmpty())
+            byDigits[digits].append(ncm);
+    }
+    FcpImportPlan plan;
+    plan.uf = uf;
+    plan.refused = table.refused;
+    for (const FcpTableLine& line : table.accepted) {
+        const auto found = byDigits.constFind(line.digits);
+        const QStringList targets = found != byDigits.constEnd() ? *found : QStringList{line.digits};
+        for (const QString& ncm : targets) {
+            const std::optional<double> before = stored.value(FcpRules::ncmKey(ncm));
+            const FcpImportChange change{ncm, before, line.fcp, line.line};
+            if (!before)
+                plan.added.append(change);
+            else if (*before == line.fcp)
+                plan.unchanged.append(change);
+            else
+                plan.changed.append(change);
+        }
+    }
+    return plan;
+}
+
+QStringList readDeploymentNcms(Connection& connection) {
+    Query query(&connection);
+    Field* ncm = query.addField(QStringLiteral("ncm"), FieldType::String, kNcmLength);
+    query.setSql(QStringLiteral("SELECT DISTINCT ncm FROM produto WHERE ncm IS NOT NULL AND ncm <> ''"));
+    query.open();
+    QStringList out;
+    out.reserve(query.recordCount());
+    for (int r = 0; r < query.recordCount(); ++r)
+        out.append(query.textAt(r, ncm->index()));
+    return out;
+}
+
+QHash<QString, std::optional<double>> readStoredFcp(Connection& connection, const QString& uf) {
+    Query query(&connection);
+    Field* ncm = query.addField(QStringLiteral("ncm"), FieldType::String, kNcmLength);
+    Field* fcp = query.addField(QStringLiteral("fcp"), FieldType::Float);
+    query.setSql(QStringLiteral("SELECT ncm, fcp FROM fcpuf WHERE uf = :uf"));
+    query.setParam(QStringLiteral("uf"), uf);
+    query.open();
+    QHash<QString, std::optional<double>> out;
+    out.reserve(query.recordCount());
+    for (int r = 0; r < query.recordCount(); ++r) {
+        std::optional<double> value;
+        if (!query.isNullAt(r, fcp->index()))
+            value = query.floatAt(r, fcp->index());
+        out.insert(FcpRules::ncmKey(query.textAt(r, ncm->index())), value);
+    }
+    return out;
+}
