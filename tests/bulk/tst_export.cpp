@@ -1,0 +1,145 @@
+// "Exportar lista…": the listed rows under the grid's titles, in the grid's column order,
+// semicolon-separated, UTF-8 with a byte-order mark, decimal commas, a UF that has not adhered
+// left empty; compared byte for byte with the expected files. Long lists show a progress bar.
+#include "tests/bulk/BulkDriver.h"
+
+#include "platform/db/Query.h"
+#include "ui/fcp/FcpBulkActions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QProgressDialog>
+#include <QTest>
+
+namespace {
+// AL has not adhered and still has a row in fcpuf; MT shows in the general format in the grid.
+const QString kFixture =
+    ufRows({{QStringLiteral("AL"), QStringLiteral("N")}}) +
+    QStringLiteral("\nINSERT INTO produto (codigoproduto, descricao, ncm) VALUES (1, 'Caneta azul', '22011000'),"
+                   " (2, 'Água; com gás', '2201.10.00'), (3, 'Tela 15\"', 'N3'), (4, '=1+1 fórmula', '39269090'),"
+                   " (7891000100103, 'Código longo', '48202000');\n"
+                   "INSERT INTO fcpuf (uf, ncm, fcp) VALUES ('BA', '22011000', 1.5), ('MT', '22011000', 1.5),"
+                   " ('AL', '22011000', 2), ('CE', '39269090', 0), ('TO', 'N3', 0.123456), ('SC', '48202000', 2);");
+
+QByteArray expected(const QString& name) {
+    QFile f(QDir(QString::fromLocal8Bit(qgetenv("FCP_BULK_DATA"))).filePath(name));
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(f.fileName()));
+    return f.readAll();
+}
+} // namespace
+
+class TestExport : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Quorvane")); }
+    void bytes_data();
+    void bytes();
+    void pendingValueIsSavedFirst();
+    void cancelledDialogWritesNothing();
+    void unwritableFolder();
+    void longListShowsProgress_data();
+    void longListShowsProgress();
+};
+
+void TestExport::bytes_data() {
+    QTest::addColumn<QString>("moveFirst"); // a column the user dragged to the front, or none
+    QTest::addColumn<QString>("file");
+    QTest::newRow("as listed") << "" << "export_small.csv";
+    QTest::newRow("NCM dragged to the front") << "ncm" << "export_ncm_first.csv";
+}
+
+void TestExport::bytes() {
+    QFETCH(QString, moveFirst);
+    QFETCH(QString, file);
+    BulkDriver t(kFixture);
+    if (!moveFirst.isEmpty()) {
+        QHeaderView* h = t.g->horizontalHeader();
+        h->moveSection(h->visualIndex(t.fx.column(moveFirst)), 0);
+    }
+    t.prompts.fileAnswer = QDir(t.dir.path()).filePath(QStringLiteral("lista.csv"));
+    const QString dump = t.dump();
+    QVERIFY(t.trigger(QStringLiteral("descricao"), "actExportar"));
+    QCOMPARE(t.fx.boxes.texts(), QStringList());
+    QCOMPARE(t.prompts.asked, QStringList{QStringLiteral("Exportar lista")});
+    QCOMPARE(t.readFile(t.prompts.fileAnswer), expected(file));
+    QCOMPARE(t.dump(), dump);
+    // Only the chosen file was written.
+    QCOMPARE(QDir(t.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("lista.csv")});
+}
+
+void TestExport::pendingValueIsSavedFirst() {
+    BulkDriver t(kFixture);
+    QVERIFY(t.go(2, QStringLiteral("_BA")));
+    t.keys(QStringLiteral("0,5"));
+    t.prompts.fileAnswer = QDir(t.dir.path()).filePath(QStringLiteral("lista.csv"));
+    QVERIFY(t.trigger(QStringLiteral("_BA"), "actExportar"));
+    QCOMPARE(t.fx.stored(QStringLiteral("BA"), QStringLiteral("2201.10.00")), QStringLiteral("0.5"));
+    const QByteArray bytes = t.readFile(t.prompts.fileAnswer);
+    QVERIFY(bytes.contains("2;\"Água; com gás\";2201.10.00;;;;;0,5;"));
+
+    // A value the cell refuses stops the export: nothing is asked, nothing is written.
+    QFile::remove(t.prompts.fileAnswer);
+    t.prompts.asked.clear();
+    QVERIFY(t.go(3, QStringLiteral("_BA")));
+    t.keys(QStringLiteral("3"));
+    QVERIFY(t.trigger(QStringLiteral("_BA"), "actExportar"));
+    QCOMPARE(t.fx.boxes.texts(), QStringList{QStringLiteral("Valor deve ser até 2,00%")});
+    QCOMPARE(t.prompts.asked, QStringList());
+    QVERIFY(!QFile::exists(t.prompts.fileAnswer));
+}
+
+void TestExport::cancelledDialogWritesNothing() {
+    BulkDriver t(kFixture);
+    t.prompts.fileAnswer.clear();
+    QVERIFY(t.trigger(QStringLiteral("descricao"), "actExportar"));
+    QCOMPARE(QDir(t.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(t.fx.boxes.texts(), QStringList());
+}
+
+void TestExport::unwritableFolder() {
+    BulkDriver t(kFixture);
+    t.prompts.fileAnswer = QDir(t.dir.path()).filePath(QStringLiteral("não/existe/lista.csv"));
+    QVERIFY(t.trigger(QStringLiteral("descricao"), "actExportar"));
+    QCOMPARE(t.fx.boxes.boxes.size(), 1);
+    QVERIFY2(t.fx.boxes.texts().first().startsWith(QStringLiteral("Não foi possível gravar o arquivo ") +
+                                                   t.prompts.fileAnswer),
+             qPrintable(t.fx.boxes.texts().first()));
+}
+
+void TestExport::longListShowsProgress_data() {
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("written whole") << false;
+    QTest::newRow("cancelled: nothing written") << true;
+}
+
+void TestExport::longListShowsProgress() {
+    QFETCH(bool, cancel);
+    BulkDriver t(ufRows() + QStringLiteral("\nINSERT INTO produto (codigoproduto, descricao, ncm) SELECT seq, "
+                                           "CONCAT('Produto ', seq), LPAD(seq, 8, '0') FROM seq_1_to_%1;")
+                                .arg(FcpBulkActions::LongList));
+    t.prompts.fileAnswer = QDir(t.dir.path()).filePath(QStringLiteral("lista.csv"));
+    bool shown = false;
+    t.whenShown<QProgressDialog>([&](QProgressDialog* p) {
+        shown = p && p->isVisible() && p->maximum() == FcpBulkActions::LongList;
+        if (p && cancel)
+            p->cancel();
+    });
+    QVERIFY(t.trigger(QStringLiteral("descricao"), "actExportar"));
+    QVERIFY(shown);
+    QCOMPARE(t.fx.boxes.texts(), QStringList());
+    QVERIFY(!t.w->findChild<QProgressDialog*>());
+    if (cancel) {
+        QCOMPARE(QDir(t.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        return;
+    }
+    const QByteArray bytes = t.readFile(t.prompts.fileAnswer);
+    QCOMPARE(bytes.count("\r\n"), FcpBulkActions::LongList + 1);
+    QVERIFY(bytes.endsWith(QByteArray("\r\n") + QByteArray::number(FcpBulkActions::LongList) + ";Produto " +
+                           QByteArray::number(FcpBulkActions::LongList) + ";000" +
+                           QByteArray::number(FcpBulkActions::LongList) + QByteArray(27, ';') + "\r\n"));
+}
+
+QTEST_MAIN(TestExport)
+#include "tst_export.moc"

@@ -1,0 +1,347 @@
+// A state's FCP table imported for one UF through the grid's context menu: the file as
+// spreadsheets save it, the preview of what would change, the write in one transaction, and one
+// percentage for every listed NCM of a UF. Checked against fcpuf on the real server.
+#include "tests/bulk/BulkDriver.h"
+
+#include "platform/db/DbError.h"
+#include "platform/db/Query.h"
+#include "tests/support/TcpRelay.h"
+#include "ui/fcp/FcpBulkWrite.h"
+#include "ui/fcp/FcpBulkActions.h"
+#include "ui/fcp/FcpImportPreview.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QStringEncoder>
+#include <QTableWidget>
+#include <QTest>
+
+namespace {
+// AL has not adhered. Product 1 carries its NCM with dots; 4 shares 2's NCM.
+const QString kFixture = ufRows({{QStringLiteral("AL"), QStringLiteral("N")}}) +
+                         QStringLiteral("\nINSERT INTO produto (codigoproduto, descricao, ncm) VALUES"
+                                        " (1, 'Água', '2201.10.00'), (2, 'Caneta', '39269090'),"
+                                        " (3, 'Caderno', '48202000'), (4, 'Caneta azul', '39269090');\n"
+                                        "INSERT INTO fcpuf (uf, ncm, fcp) VALUES ('BA', '39269090', 1),"
+                                        " ('BA', '48202000', 2), ('CE', '39269090', 1.5);");
+
+QByteArray utf16le(const QString& text) {
+    QStringEncoder encoder(QStringConverter::Utf16LE);
+    return QByteArray("\xFF\xFE") + QByteArray(encoder(text));
+}
+
+QString rowsOf(const QTableWidget* table) {
+    QStringList rows;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < table->columnCount(); ++c)
+            cells.append(table->item(r, c) ? table->item(r, c)->text() : QString());
+        rows.append(cells.join(u'|'));
+    }
+    return rows.join(u'\n');
+}
+
+struct Import : BulkDriver {
+    Import() : BulkDriver(kFixture) {}
+    QString ba() {
+        QStringList out;
+        for (const QStringList& r : fx.db.rows(QStringLiteral("SELECT ncm, fcp FROM fcpuf WHERE uf = 'BA' ORDER BY ncm")))
+            out.append(r[0] + u'=' + r[1]);
+        return out.join(u';');
+    }
+    // Imports the file for BA; the preview is read, then Gravar (when it can) or Cancelar pressed.
+    struct Seen {
+        QString counts, added, changed, unchanged, refused;
+        bool canWrite = false;
+    };
+    Seen import(const QByteArray& bytes, bool write = true) {
+        prompts.fileAnswer = writeFile(QStringLiteral("tabela.csv"), bytes);
+        Seen seen;
+        whenShown<FcpImportPreview>([&seen, write](FcpImportPreview* p) {
+            if (!p)
+                return;
+            seen.counts = QStringLiteral("%1/%2/%3/%4")
+                              .arg(p->tblNovos->rowCount())
+                              .arg(p->tblAlterados->rowCount())
+                              .arg(p->tblIguais->rowCount())
+                              .arg(p->tblRecusadas->rowCount());
+            seen.added = rowsOf(p->tblNovos);
+            seen.changed = rowsOf(p->tblAlterados);
+            seen.unchanged = rowsOf(p->tblIguais);
+            seen.refused = rowsOf(p->tblRecusadas);
+            seen.canWrite = p->btnGravar->isEnabled();
+            (write && seen.canWrite ? p->btnGravar : p->btnCancelar)->click();
+        });
+        if (!trigger(QStringLiteral("_BA"), "actImportar"))
+            qWarning("the import entry is greyed");
+        return seen;
+    }
+};
+} // namespace
+
+class TestImport : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Quorvane")); }
+    void tables_data();
+    void tables();
+    void cancelWritesNothing();
+    void failureHalfwayWritesNothing_data();
+    void failureHalfwayWritesNothing();
+    void connectionCutHalfwayWritesNothing();
+    void gridReadAgainKeepsTheCursor();
+    void menuEntries();
+    void menuUnderThePointer();
+    void applyToAll_data();
+    void applyToAll();
+};
+
+void TestImport::tables_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("counts"); // new/changed/unchanged/refused
+    QTest::addColumn<QString>("refused");
+    QTest::addColumn<QString>("ba");     // fcpuf of BA after Gravar
+
+    const QString before = QStringLiteral("39269090=1;48202000=2");
+    QTest::newRow("semicolon, header, dotted NCM reaches the deployment's text")
+        << QByteArray("NCM;FCP\r\n2201.10.00;1,5\r\n39269090;1\r\n48202000;0,5\r\n") << "1/1/1/0" << ""
+        << "2201.10.00=1.5;39269090=1;48202000=0.5";
+    QTest::newRow("tab, UTF-8 mark, plain digits, an NCM no product carries")
+        << QByteArray("\xEF\xBB\xBF" "22011000\t2\n9999.99.99\t0,25\n") << "2/0/0/0" << ""
+        << "2201.10.00=2;39269090=1;48202000=2;99999999=0.25";
+    QTest::newRow("comma separator takes the point")
+        << QByteArray("ncm,percentual\n2201 10 00,1.25\n39269090,2.00\n") << "1/1/0/0" << ""
+        << "2201.10.00=1.25;39269090=2;48202000=2";
+    QTest::newRow("UTF-16 with its mark, accented title")
+        << utf16le(QStringLiteral("NCM;Alíquota\r\n48202000;1,75\r\n")) << "0/1/0/0" << "" << "39269090=1;48202000=1.75";
+    QTest::newRow("Windows-1252, per cent signs")
+        << QByteArray("NCM;Percentual (at\xE9 2%)\r\n39269090;2%\r\nRa\xE7\xE3o;1\r\n") << "0/1/0/1"
+        << "3|Ração;1|NCM inválido: só dígitos, pontos e espaços" << "39269090=2;48202000=2";
+    QTest::newRow("refused lines, nothing to write")
+        << QByteArray("NCM;FCP\n;1\n39269090;abc\n48202000;2,01\n2201.10.00;-0,5\n12345678;\n2201.10.00;1.5\n"
+                      "1234567890123456;1\n")
+        << "0/0/0/7"
+        << "2|;1|sem NCM\n"
+           "3|39269090;abc|'abc' is not a valid floating point value for field '_BA'\n"
+           "4|48202000;2,01|Valor deve ser até 2,00%\n"
+           "5|2201.10.00;-0,5|Valor deve ser até 2,00%\n"
+           "6|12345678;|sem percentual\n"
+           "7|2201.10.00;1.5|'1.5' is not a valid floating point value for field '_BA'\n"
+           "8|1234567890123456;1|NCM com mais de 15 dígitos"
+        << before;
+    QTest::newRow("an NCM twice with two values is refused on both lines")
+        << QByteArray("39269090;1,5\n48202000;1\n3926.90.90;0,5\n48202000;1\n") << "0/1/0/2"
+        << "1|39269090;1,5|NCM repetido com outro valor (linhas 1 e 3)\n"
+           "3|3926.90.90;0,5|NCM repetido com outro valor (linhas 1 e 3)"
+        << "39269090=1;48202000=1";
+    QTest::newRow("blank lines and extra fields ignored")
+        << QByteArray("\n39269090;0;descrição\n\n;;\n") << "0/1/0/0" << "" << "39269090=0;48202000=2";
+}
+
+void TestImport::tables() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, counts);
+    QFETCH(QString, refused);
+    QFETCH(QString, ba);
+    Import t;
+    const QString otherUfs = t.fx.db.scalar(QStringLiteral("SELECT GROUP_CONCAT(uf, ncm, fcp) FROM fcpuf WHERE uf <> 'BA'"));
+    const Import::Seen seen = t.import(file);
+    QCOMPARE(seen.counts, counts);
+    QCOMPARE(seen.refused, refused);
+    QCOMPARE(t.fx.boxes.texts(), QStringList());
+    QCOMPARE(t.ba(), ba);
+    QCOMPARE(t.fx.db.scalar(QStringLiteral("SELECT GROUP_CONCAT(uf, ncm, fcp) FROM fcpuf WHERE uf <> 'BA'")), otherUfs);
+}
+
+void TestImport::cancelWritesNothing() {
+    Import t;
+    const QString dump = t.dump();
+    const Import::Seen seen = t.import("2201.10.00;1,5\n39269090;0,5\n", false);
+    QCOMPARE(seen.counts, QStringLiteral("1/1/0/0"));
+    QCOMPARE(seen.changed, QStringLiteral("2|39269090|1|0,5"));
+    QCOMPARE(seen.added, QStringLiteral("1|2201.10.00|1,5"));
+    QVERIFY(seen.canWrite);
+    QCOMPARE(t.dump(), dump);
+    QCOMPARE(t.fx.boxes.texts(), QStringList());
+}
+
+void TestImport::failureHalfwayWritesNothing_data() {
+    QTest::addColumn<int>("failingLine");
+    QTest::newRow("the 50th line, in the first statement") << 50;
+    QTest::newRow("line 1 050, after two statements went through") << 1050;
+}
+
+void TestImport::failureHalfwayWritesNothing() {
+    QFETCH(int, failingLine);
+    Import t;
+    // The server refuses one row in the middle; every row before it was already sent.
+    t.fx.db.exec(QStringLiteral("CREATE TRIGGER falha BEFORE INSERT ON fcpuf FOR EACH ROW IF NEW.ncm = '%1' THEN "
+                                "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'linha recusada pelo servidor'; END IF;")
+                     .arg(10000000 + failingLine));
+    QByteArray file;
+    for (int i = 1; i <= 1200; ++i)
+        file += QByteArray::number(10000000 + i) + ";1,5\n";
+    file += "39269090;0,5\n"; // an existing row would change too
+    const QString dump = t.dump();
+    const Import::Seen seen = t.import(file);
+    QCOMPARE(seen.counts, QStringLiteral("1200/1/0/0"));
+    QCOMPARE(t.dump(), dump);
+    QCOMPARE(t.fx.boxes.texts(), QStringList{QStringLiteral("linha recusada pelo servidor.\nNenhum percentual foi gravado.")});
+    // The session is usable afterwards, and out of any transaction: a cell's save lands at once.
+    QVERIFY(t.go(3, QStringLiteral("_BA")));
+    t.keys(QStringLiteral("1{Enter}"));
+    QCOMPARE(t.fx.stored(QStringLiteral("BA"), QStringLiteral("48202000")), QStringLiteral("1"));
+}
+
+void TestImport::connectionCutHalfwayWritesNothing() {
+    TestDatabase db;
+    const QString fixture = QStringLiteral("INSERT INTO fcpuf (uf, ncm, fcp) VALUES ('BA', '00000007', 1), ('CE', 'N1', 2);");
+    db.exec(fixture);
+    QList<FcpWrite> writes;
+    for (int i = 1; i <= 1600; ++i)
+        writes.append({QStringLiteral("BA"), QStringLiteral("%1").arg(i, 8, 10, QLatin1Char('0')), 1.5});
+    writes.append({QStringLiteral("CE"), QStringLiteral("N1"), std::nullopt});
+    TcpRelay relay;
+
+    // A first, whole write tells how many bytes the server sends for it.
+    Connection whole;
+    whole.setSettings(relay.withRelay(db.settings()));
+    whole.open();
+    const std::int64_t start = relay.serverBytes();
+    writeFcp(whole, writes);
+    const std::int64_t bytes = relay.serverBytes() - start;
+    QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM fcpuf")), QStringLiteral("1601"));
+    whole.close();
+    db.exec(QStringLiteral("DELETE FROM fcpuf;\n") + fixture);
+    const QString before = db.dumpTables();
+
+    // The same write, cut when half of those bytes have come back: halfway through its statements.
+    Connection cut;
+    cut.setSettings(relay.withRelay(db.settings()));
+    cut.open();
+    relay.cutAfterServerBytes(bytes / 2);
+    try {
+        writeFcp(cut, writes);
+        QFAIL("the write went through a cut connection");
+    } catch (const DbError& e) {
+        QVERIFY(isConnectionLost(e.code()));
+        QVERIFY2(e.text().endsWith(QStringLiteral("\nNenhum percentual foi gravado.")), qPrintable(e.text()));
+    }
+    QCOMPARE(relay.cut(), 1);
+    QCOMPARE(db.dumpTables(), before);
+    // The next write opens a new session and lands whole.
+    relay.cutAfterServerBytes(-1);
+    writeFcp(cut, writes.mid(0, 3));
+    QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM fcpuf")), QStringLiteral("5"));
+}
+
+void TestImport::gridReadAgainKeepsTheCursor() {
+    Import t;
+    QVERIFY(t.go(3, QStringLiteral("_CE")));
+    t.import("2201.10.00;1,5\n39269090;0,5\n");
+    QCOMPARE(t.codeAt(t.g->currentRow()), 3);
+    QCOMPARE(t.currentField(), QStringLiteral("_CE"));
+    QCOMPARE(t.fx.cellText(t.rowOf(1), QStringLiteral("_BA")), QStringLiteral("1,50"));
+    QCOMPARE(t.fx.cellText(t.rowOf(4), QStringLiteral("_BA")), QStringLiteral("0,50"));
+    QCOMPARE(t.fx.boxes.texts(), QStringList());
+}
+
+void TestImport::menuEntries() {
+    Import t;
+    struct Expect {
+        const char* field;
+        const char* import;
+        const char* apply;
+        bool writing;
+    };
+    const Expect cases[] = {
+        {"_BA", "Importar tabela de FCP de BA…", "Aplicar um percentual a todos os NCMs listados em BA…", true},
+        {"_AL", "Importar tabela de FCP de AL…", "Aplicar um percentual a todos os NCMs listados em AL…", false},
+        {"descricao", "Importar tabela de FCP…", "Aplicar um percentual a todos os NCMs listados…", false},
+    };
+    for (const Expect& e : cases) {
+        const auto menu = t.menu(QLatin1String(e.field));
+        QAction* import = menu->findChild<QAction*>(QStringLiteral("actImportar"));
+        QAction* apply = menu->findChild<QAction*>(QStringLiteral("actAplicar"));
+        QCOMPARE(import->text(), QString::fromUtf8(e.import));
+        QCOMPARE(apply->text(), QString::fromUtf8(e.apply));
+        QCOMPARE(import->isEnabled(), e.writing);
+        QCOMPARE(apply->isEnabled(), e.writing);
+        QVERIFY(menu->findChild<QAction*>(QStringLiteral("actCopiar"))->isEnabled());
+        QVERIFY(menu->findChild<QAction*>(QStringLiteral("actExportar"))->isEnabled());
+    }
+    // A greyed entry asks for no file.
+    QVERIFY(!t.trigger(QStringLiteral("_AL"), "actImportar"));
+    QCOMPARE(t.prompts.asked, QStringList());
+}
+
+void TestImport::menuUnderThePointer() {
+    Import t;
+    QVERIFY(t.go(1, QStringLiteral("_BA")));
+    QStringList seen;
+    auto readPopup = [&seen] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator())
+                seen.append(a->text() + (a->isEnabled() ? QString() : QStringLiteral(" (cinza)")));
+        menu->close();
+    };
+    // The right button over AL's column of another row: the menu speaks of AL.
+    const QRect cell = t.g->visualRect(t.g->model()->index(t.rowOf(3), t.fx.column(QStringLiteral("_AL"))));
+    QTest::mouseClick(t.g->viewport(), Qt::RightButton, {}, cell.center());
+    QTimer::singleShot(0, t.w, readPopup);
+    QContextMenuEvent mouse(QContextMenuEvent::Mouse, cell.center(), t.g->viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(t.g->viewport(), &mouse);
+    QCOMPARE(seen.value(0), QStringLiteral("Importar tabela de FCP de AL… (cinza)"));
+    // The menu key: the cursor's column.
+    seen.clear();
+    QVERIFY(t.go(2, QStringLiteral("_CE")));
+    QTimer::singleShot(0, t.w, readPopup);
+    QTest::keyClick(t.g, Qt::Key_Menu);
+    QCOMPARE(seen, QStringList({QStringLiteral("Importar tabela de FCP de CE…"),
+                                QStringLiteral("Aplicar um percentual a todos os NCMs listados em CE…"),
+                                QStringLiteral("Copiar"), QStringLiteral("Exportar lista…")}));
+}
+
+void TestImport::applyToAll_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<QString>("boxes");
+    QTest::addColumn<QString>("ba");
+    QTest::addColumn<QString>("shown"); // BA as the grid shows it, rows in code order
+
+    const QString question = QStringLiteral("Gravar 1,50 em BA para 3 NCMs de 4 produtos listados?");
+    QTest::newRow("written for every listed NCM") << "1,5" << true << question
+                                                  << "2201.10.00=1.5;39269090=1.5;48202000=1.5" << "1,50|1,50|1,50|1,50";
+    QTest::newRow("not confirmed") << "1,5" << false << question << "39269090=1;48202000=2" << "|1,00|2,00|1,00";
+    QTest::newRow("above 2,00 refused as in a cell") << "2,5" << true << "Valor deve ser até 2,00%"
+                                                     << "39269090=1;48202000=2" << "|1,00|2,00|1,00";
+    QTest::newRow("not a number refused as in a cell")
+        << "1.5" << true << "'1.5' is not a valid floating point value for field '_BA'" << "39269090=1;48202000=2"
+        << "|1,00|2,00|1,00";
+    QTest::newRow("zero passes") << "0" << true << "Gravar 0,00 em BA para 3 NCMs de 4 produtos listados?"
+                                 << "2201.10.00=0;39269090=0;48202000=0" << "0,00|0,00|0,00|0,00";
+}
+
+void TestImport::applyToAll() {
+    QFETCH(QString, answer);
+    QFETCH(bool, confirm);
+    QFETCH(QString, boxes);
+    QFETCH(QString, ba);
+    QFETCH(QString, shown);
+    Import t;
+    t.prompts.textAnswer = answer;
+    t.fx.boxes.confirmAnswer = confirm;
+    QVERIFY(t.trigger(QStringLiteral("_BA"), "actAplicar"));
+    QCOMPARE(t.fx.boxes.texts().join(u'|'), boxes);
+    QCOMPARE(t.ba(), ba);
+    QStringList cells;
+    for (int code = 1; code <= 4; ++code)
+        cells.append(t.fx.cellText(t.rowOf(code), QStringLiteral("_BA")));
+    QCOMPARE(cells.join(u'|'), shown);
+}
+
+QTEST_MAIN(TestImport)
+#include "tst_import.moc"
