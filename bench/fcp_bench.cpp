@@ -3,7 +3,7 @@
 // against a private MariaDB server, and set beside a yardstick measured in the same run.
 //
 //     fcp_bench --empty DB0 --small DB10000 --large DB100000 [--runs R] [--literal-runs R]
-//               [--saves R] [--only save|memory|paint]
+//               [--saves R] [--only save|memory|paint|bulk]
 //
 // --only runs one measurement alone, for a profiler (perf record, valgrind --tool=callgrind).
 //
@@ -19,8 +19,13 @@
 #include "platform/db/Query.h"
 #include "platform/widgets/DbGrid.h"
 #include "platform/widgets/MessageBoxes.h"
+#include "platform/widgets/Prompts.h"
 #include "tests/support/ReferenceListing.h"
+#include "ui/fcp/FcpBulkActions.h"
+#include "ui/fcp/FcpBulkWrite.h"
+#include "ui/fcp/FcpImportPreview.h"
 #include "ui/fcp/FcpListing.h"
+#include "ui/fcp/FcpRules.h"
 #include "ui/fcp/UFcpUPProd.h"
 
 #include <mysql.h>
@@ -28,11 +33,16 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QSet>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -45,8 +55,7 @@ namespace {
 
 // The save's statement, as the window sends it: the same text reuses the connection's prepared
 // statement, so the bare round trip below is exactly the one the window makes.
-const QString kSaveSql = QStringLiteral(
-    "INSERT INTO fcpuf (uf, ncm, fcp) VALUES (?, ?, ?) ON DUPLICATE KEY UPDATE fcp = VALUES(fcp)");
+const QString kSaveSql = fcpSaveSql();
 
 void progress(const QString& text) {
     std::fprintf(stderr, "fcp_bench: %s\n", qPrintable(text));
@@ -79,6 +88,15 @@ private:
         ++shown;
         progress(QStringLiteral("message box: ") + text);
     }
+};
+
+// The file dialogs answer with the benchmark's own files.
+class FilePrompts : public Prompts {
+public:
+    QString openFileName(const QString&, const QString&) override { return file; }
+    QString saveFileName(const QString&, const QString&, const QString&) override { return file; }
+    std::optional<QString> askText(const QString&, const QString&) override { return std::nullopt; }
+    QString file;
 };
 
 class Sample {
@@ -263,7 +281,10 @@ public:
         checkBoxes();
         if (which == QLatin1String("memory"))
             measureMemory();
-        else if (which == QLatin1String("paint")) {
+        else if (which == QLatin1String("bulk")) {
+            filtra();
+            measureBulk();
+        } else if (which == QLatin1String("paint")) {
             measurePaint({{m_window.get(), &m_large100}});
             std::printf("repaint %s, Ctrl+End %s, Ctrl+Home %s\n", qPrintable(ms(m_large100.paint)),
                         qPrintable(ms(m_large100.down)), qPrintable(ms(m_large100.up)));
@@ -291,6 +312,7 @@ public:
         measureMemory();
 
         measureAt(m_large, QStringLiteral("100 000"), m_large100);
+        measureBulk();
         measureAt(m_small, QStringLiteral("10 000"), m_small10);
 
         progress(QStringLiteral("painting at 100 000 and 10 000 products"));
@@ -642,6 +664,120 @@ private:
         filtra();
     }
 
+    // The export of the whole listing and the import of a state's table of 10 000 lines, each
+    // end to end through the context menu's actions (file dialogs answered, the preview accepted
+    // as it shows).
+    void measureBulk() {
+        FcpBulkActions* bulk = m_window->findChild<FcpBulkActions*>();
+        FilePrompts prompts;
+        Prompts::install(&prompts);
+        const int rows = m_window->myqryFCP->recordCount();
+        const QString label = QStringLiteral("100 000");
+
+        progress(QStringLiteral("exporting %1 rows").arg(rows));
+        prompts.file = m_dir.filePath(QStringLiteral("lista.csv"));
+        Sample exportList, client;
+        bulk->exportList();
+        for (int i = 0; i < m_runs; ++i) {
+            QFile::remove(prompts.file);
+            QElapsedTimer t;
+            t.start();
+            bulk->exportList();
+            exportList.add(msSince(t));
+            client.add(m_client.run(m_large, fcpListingSql(true)));
+        }
+        checkBoxes();
+        const qint64 size = QFileInfo(prompts.file).size();
+        if (size < rows * 30)
+            fail(QStringLiteral("the export wrote %1 bytes for %2 rows").arg(size).arg(rows));
+        m_rows.append(
+            {QStringLiteral("\"Exportar lista…\" of the whole listing (%1 rows, %2), progress bar and "
+                            "file included, vs `mariadb --batch` of the listing into /dev/null")
+                 .arg(rows)
+                 .arg(mib(double(size))),
+             label, ms(exportList), ms(client), ratio(exportList.median() / client.median()),
+             QStringLiteral("< 1000 ms"), exportList.max() < 1000});
+
+        // A state's table of 10 000 NCMs as the listing carries them, written with dots.
+        QByteArray table = "NCM;FCP\r\n";
+        QStringList ncms;
+        QSet<QString> seen;
+        const int ncmField = m_window->myqryFCPncm->index();
+        for (int r = 0; r < rows && ncms.size() < 10000; ++r) {
+            const QString ncm = m_window->myqryFCP->textAt(r, ncmField);
+            if (FcpRules::ncmDigits(ncm).size() == 8 && !seen.contains(ncm)) {
+                seen.insert(ncm);
+                ncms.append(ncm);
+            }
+        }
+        for (int i = 0; ncms.size() < 10000; ++i)
+            ncms.append(QStringLiteral("9%1").arg(i, 7, 10, QLatin1Char('0')));
+        const QString uf = SiglasUF[adheredColumn()];
+        Sample import, write, oneByOne;
+        for (int i = 0; i < m_runs + 1; ++i) {
+            QByteArray file = table;
+            // Each run changes every stored value, so that no run writes what is already there.
+            const QByteArray fcp = i % 2 ? "1,5" : "0,5";
+            for (const QString& ncm : ncms)
+                file +=
+                    (ncm.left(4) + u'.' + ncm.mid(4, 2) + u'.' + ncm.mid(6)).toLatin1() + ';' + fcp + "\r\n";
+            prompts.file = m_dir.filePath(QStringLiteral("tabela.csv"));
+            QFile f(prompts.file);
+            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(file) != file.size())
+                fail(QStringLiteral("cannot write ") + prompts.file);
+            f.close();
+            progress(QStringLiteral("importing a table of %1 lines for %2").arg(ncms.size()).arg(uf));
+            int written = 0;
+            QTimer::singleShot(0, m_window.get(), [&] {
+                FcpImportPreview* preview = m_window->findChild<FcpImportPreview*>();
+                if (!preview)
+                    return; // an exception must not cross the event loop: the count below fails the run
+                written = preview->tblNovos->rowCount() + preview->tblAlterados->rowCount() +
+                          preview->tblIguais->rowCount();
+                preview->btnGravar->click();
+            });
+            QElapsedTimer t;
+            t.start();
+            bulk->importTable(uf);
+            const double elapsed = msSince(t);
+            checkBoxes();
+            if (written != ncms.size())
+                fail(QStringLiteral("the preview showed %1 changes for %2 lines")
+                         .arg(written)
+                         .arg(ncms.size()));
+            if (i > 0)
+                import.add(elapsed);
+
+            // The write alone, and the same rows saved one statement at a time as cells are.
+            QList<FcpWrite> writes;
+            for (const QString& ncm : ncms)
+                writes.append({uf, ncm, i % 2 ? 0.25 : 0.75});
+            t.start();
+            writeFcp(*Dm->MyConnection1, writes);
+            write.add(msSince(t));
+            if (i == 1) {
+                t.start();
+                for (const FcpWrite& w : writes)
+                    Dm->MyConnection1->execute(kSaveSql, {w.uf, w.ncm, *w.fcp + 0.5});
+                oneByOne.add(msSince(t));
+            }
+        }
+        Prompts::install(nullptr);
+        Sample refilter;
+        for (int i = 0; i < m_runs; ++i)
+            refilter.add(filtra());
+        m_rows.append(
+            {QStringLiteral("importing a state's table of 10 000 lines, end to end (file read, preview, "
+                            "one transaction, `Filtra` again) vs `Filtra` alone"),
+             label, ms(import), ms(refilter), ratio(import.median() / refilter.median()), QStringLiteral("—"),
+             true});
+        m_rows.append(
+            {QStringLiteral("the import's write alone (10 000 rows, one transaction) vs the same rows "
+                            "saved one statement at a time, as cells are"),
+             label, ms(write), ms(oneByOne), ratio(write.median() / oneByOne.median()), QStringLiteral("—"),
+             true});
+    }
+
     static QString ratio(double r) { return QString::number(r, 'f', 2) + QStringLiteral(" ×"); }
 
     void printTable() {
@@ -731,10 +867,10 @@ int main(int argc, char** argv) {
     }
     if (empty.isEmpty() || small.isEmpty() || large.isEmpty() || runs < 1 || literalRuns < 1 || saves < 1 ||
         !(only.isEmpty() || only == QLatin1String("save") || only == QLatin1String("memory") ||
-          only == QLatin1String("paint"))) {
+          only == QLatin1String("paint") || only == QLatin1String("bulk"))) {
         std::fprintf(stderr,
                      "usage: fcp_bench --empty DB --small DB --large DB [--runs R] [--literal-runs R] "
-                     "[--saves R] [--only save|memory|paint]\n");
+                     "[--saves R] [--only save|memory|paint|bulk]\n");
         return 2;
     }
     try {
