@@ -129,15 +129,20 @@ bool FcpBulkActions::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-void FcpBulkActions::copy() {
-    DbGrid* grid = m_w->dbgrdCFP;
-    // Non-adhered UFs go out empty, as the grid shows them.
-    std::vector<char> shownColumn(size_t(grid->columnCountLogical()), 1);
+DbGridText::CellShown FcpBulkActions::shownAsInTheGrid() const {
+    // A UF that has not adhered goes out empty, as the grid shows it; decided once per column.
+    const DbGrid* grid = m_w->dbgrdCFP;
+    auto shownColumn = std::make_shared<std::vector<char>>(size_t(grid->columnCountLogical()), 1);
     for (int c = 0; c < grid->columnCountLogical(); ++c) {
         const QString uf = ufOfColumn(c);
-        shownColumn[size_t(c)] = uf.isEmpty() || ufAdheredNow(uf);
+        (*shownColumn)[size_t(c)] = uf.isEmpty() || ufAdheredNow(uf);
     }
-    const auto shown = [&](int, int logical) { return shownColumn[size_t(logical)] != 0; };
+    return [shownColumn](int, int logical) { return (*shownColumn)[size_t(logical)] != 0; };
+}
+
+void FcpBulkActions::copy() {
+    DbGrid* grid = m_w->dbgrdCFP;
+    const DbGridText::CellShown shown = shownAsInTheGrid();
     const QString text = m_block->isActive()
                              ? DbGridText::tabSeparated(*grid, m_block->top(), m_block->bottom(), m_block->left(),
                                                         m_block->right(), shown)
@@ -357,11 +362,6 @@ void FcpBulkActions::exportList() {
         QStringLiteral("Exportar lista"), QStringLiteral("fcp-ncm-uf.csv"), QStringLiteral("Arquivos CSV (*.csv)"));
     if (fileName.isEmpty())
         return;
-    std::vector<char> shownColumn(size_t(grid->columnCountLogical()), 1);
-    for (int c = 0; c < grid->columnCountLogical(); ++c) {
-        const QString uf = ufOfColumn(c);
-        shownColumn[size_t(c)] = uf.isEmpty() || ufAdheredNow(uf);
-    }
     const int rows = m_w->myqryFCP->isActive() ? m_w->myqryFCP->recordCount() : 0;
     std::unique_ptr<QProgressDialog> progress;
     if (rows >= LongList) {
@@ -375,7 +375,7 @@ void FcpBulkActions::exportList() {
         progress->show();
     }
     const QByteArray bytes = DbGridText::semicolonSeparated(
-        *grid, [&](int, int logical) { return shownColumn[size_t(logical)] != 0; },
+        *grid, shownAsInTheGrid(),
         [&](int done, int) {
             if (!progress)
                 return true;

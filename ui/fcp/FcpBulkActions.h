@@ -10,6 +10,8 @@
 //
 // Ownership: a child of the main window. Errors: each action runs inside the application's
 // error handler; refusals name what was refused and nothing is written.
+#include "platform/widgets/DbGridText.h"
+
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -48,6 +50,7 @@ private:
     // Re-reads the listing and puts the cursor back on the same product, NCM and column.
     void refilterKeepingCursor();
     bool ufAdheredNow(const QString& uf) const;
+    DbGridText::CellShown shownAsInTheGrid() const;
     QString ufOfColumn(int logicalColumn) const;
     // Sets the value in every row of the listing whose NCM has this key.
     void showInRows(const QHash<QString, QList<int>>& rowsByNcm, const QString& ncmKey, int field, const QVariant& value);
