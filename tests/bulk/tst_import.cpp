@@ -295,11 +295,12 @@ void TestImport::menuUnderThePointer() {
     QContextMenuEvent mouse(QContextMenuEvent::Mouse, cell.center(), t.g->viewport()->mapToGlobal(cell.center()));
     QApplication::sendEvent(t.g->viewport(), &mouse);
     QCOMPARE(seen.value(0), QStringLiteral("Importar tabela de FCP de AL… (cinza)"));
-    // The menu key: the cursor's column.
+    // The menu key, as the window system delivers it to the grid: the cursor's column.
     seen.clear();
     QVERIFY(t.go(2, QStringLiteral("_CE")));
     QTimer::singleShot(0, t.w, readPopup);
-    QTest::keyClick(t.g, Qt::Key_Menu);
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(1, 1), t.g->mapToGlobal(QPoint(1, 1)));
+    QApplication::sendEvent(t.g, &key);
     QCOMPARE(seen, QStringList({QStringLiteral("Importar tabela de FCP de CE…"),
                                 QStringLiteral("Aplicar um percentual a todos os NCMs listados em CE…"),
                                 QStringLiteral("Copiar"), QStringLiteral("Exportar lista…")}));

@@ -103,23 +103,23 @@ void FcpBulkActions::showMenu(int logicalColumn, const QPoint& globalPos) {
 bool FcpBulkActions::eventFilter(QObject* watched, QEvent* event) {
     DbGrid* grid = m_w->dbgrdCFP;
     if (event->type() == QEvent::ContextMenu) {
+        // The right button, or the menu key, which the window system turns into this event: the
+        // pointer's column for the one, the cursor's column (and the menu at its cell) for the
+        // other.
         auto* e = static_cast<QContextMenuEvent*>(event);
-        // The pointer's column for the mouse, the cursor's for the keyboard.
-        int logical = grid->currentLogicalColumn();
-        if (watched == grid->viewport() && e->reason() == QContextMenuEvent::Mouse)
-            logical = grid->QTableView::columnAt(e->pos().x());
-        showMenu(logical < 0 ? grid->currentLogicalColumn() : logical, e->globalPos());
+        if (watched == grid->viewport() && e->reason() == QContextMenuEvent::Mouse) {
+            const int logical = grid->QTableView::columnAt(e->pos().x());
+            showMenu(logical < 0 ? grid->currentLogicalColumn() : logical, e->globalPos());
+        } else {
+            const QRect cell = grid->visualRect(grid->model()->index(grid->currentRow(), grid->currentLogicalColumn()));
+            showMenu(grid->currentLogicalColumn(), grid->viewport()->mapToGlobal(cell.bottomLeft()));
+        }
         return true;
     }
     if (event->type() != QEvent::KeyPress || watched != grid || grid->isEditorOpen())
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
     const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-    if (key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
-        const QRect cell = grid->visualRect(grid->model()->index(grid->currentRow(), grid->currentLogicalColumn()));
-        showMenu(grid->currentLogicalColumn(), grid->viewport()->mapToGlobal(cell.bottomLeft()));
-        return true;
-    }
     if (key->key() == Qt::Key_C && mods == Qt::ControlModifier)
         guarded([this] { copy(); });
     else if ((key->key() == Qt::Key_V && mods == Qt::ControlModifier) ||
