@@ -72,13 +72,16 @@ void DbGridBlock::clear() {
 
 void DbGridBlock::relayout() {
     // The viewport scrolls its children with the cells: the layer is put back over the whole view.
-    m_layer->setGeometry(m_grid->viewport()->rect());
+    // (Through the layer's parent, the viewport: scroll bars may still move while the grid goes.)
+    m_layer->setGeometry(m_layer->parentWidget()->rect());
     m_layer->raise();
     m_layer->show();
     m_layer->update();
 }
 
 bool DbGridBlock::eventFilter(QObject* watched, QEvent* event) {
+    // Only the grid's own events reach here, the grid alive (this block is its child); events of
+    // other types, which also come while the grid goes, are not looked at.
     switch (event->type()) {
     case QEvent::KeyPress:
         if (watched == m_grid) {

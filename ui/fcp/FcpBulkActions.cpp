@@ -50,7 +50,7 @@ QString plural(qsizetype n, const QString& one, const QString& many) {
 } // namespace
 
 FcpBulkActions::FcpBulkActions(TfrmFCP_NCM_UF* window)
-    : QObject(window), m_w(window), m_block(new DbGridBlock(window->dbgrdCFP)) {
+    : QObject(window), m_w(window), m_grid(window->dbgrdCFP), m_block(new DbGridBlock(window->dbgrdCFP)) {
     setObjectName(QStringLiteral("bulkActions"));
     window->dbgrdCFP->installEventFilter(this);
     window->dbgrdCFP->viewport()->installEventFilter(this);
@@ -101,7 +101,13 @@ void FcpBulkActions::showMenu(int logicalColumn, const QPoint& globalPos) {
 }
 
 bool FcpBulkActions::eventFilter(QObject* watched, QEvent* event) {
-    DbGrid* grid = m_w->dbgrdCFP;
+    // The grid sees many events while the window goes; only these two are ours, and the window is
+    // touched only for them.
+    if (event->type() != QEvent::ContextMenu && event->type() != QEvent::KeyPress)
+        return false;
+    DbGrid* grid = m_grid;
+    if (!grid)
+        return false;
     if (event->type() == QEvent::ContextMenu) {
         // The right button, or the menu key, which the window system turns into this event: the
         // pointer's column for the one, the cursor's column (and the menu at its cell) for the

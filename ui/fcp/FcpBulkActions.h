@@ -13,9 +13,11 @@
 #include "platform/widgets/DbGridText.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 
+class DbGrid;
 class DbGridBlock;
 class QMenu;
 class TfrmFCP_NCM_UF;
@@ -57,5 +59,6 @@ private:
     QHash<QString, QList<int>> rowsByNcm() const;
 
     TfrmFCP_NCM_UF* m_w;
+    QPointer<DbGrid> m_grid;
     DbGridBlock* m_block;
 };
