@@ -2,8 +2,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
-
-#include <mysql.h>
+#include "platform/db/ServerCall.h"
 
 namespace {
 bool sameSession(Connection& connection, quint64 session) {
@@ -13,18 +12,33 @@ bool sameSession(Connection& connection, quint64 session) {
 
 Transaction::Transaction(Connection& connection) : m_connection(connection) {
     connection.ensureOpen();
+    MYSQL* mysql = connection.handle();
     // Sent as text: it holds no value of the user's, and it starts a transaction whatever the
     // session's autocommit says.
     static const char kBegin[] = "START TRANSACTION";
-    if (mysql_real_query(connection.handle(), kBegin, sizeof kBegin - 1) != 0)
+    int failed = 0;
+    ServerCall::run(
+        mysql, [&] { return mysql_real_query_start(&failed, mysql, kBegin, sizeof kBegin - 1); },
+        [&](int ready) { return mysql_real_query_cont(&failed, mysql, ready); });
+    if (failed)
         connection.raiseFromHandle();
-    m_session = quint64(mysql_thread_id(connection.handle()));
+    m_session = quint64(mysql_thread_id(mysql));
 }
 
 Transaction::~Transaction() {
     // A session that closed or opened anew in between has lost the transaction with its writes.
-    if (!m_done && sameSession(m_connection, m_session))
-        mysql_rollback(m_connection.handle());
+    if (m_done || !sameSession(m_connection, m_session))
+        return;
+    MYSQL* mysql = m_connection.handle();
+    try {
+        my_bool failed = 0;
+        ServerCall::run(
+            mysql, [&] { return mysql_rollback_start(&failed, mysql); },
+            [&](int ready) { return mysql_rollback_cont(&failed, mysql, ready); });
+    } catch (...) {
+        // Nothing to add: the write has failed already, and the server rolls back a session that
+        // goes.
+    }
 }
 
 void Transaction::commit() {
@@ -32,9 +46,13 @@ void Transaction::commit() {
         m_done = true;
         throw DbError(QStringLiteral("Lost connection to server during query"), 2013);
     }
-    if (mysql_commit(m_connection.handle()) != 0) {
-        const int code = int(mysql_errno(m_connection.handle()));
-        m_commitUnknown = isConnectionLost(code);
+    MYSQL* mysql = m_connection.handle();
+    my_bool failed = 0;
+    ServerCall::run(
+        mysql, [&] { return mysql_commit_start(&failed, mysql); },
+        [&](int ready) { return mysql_commit_cont(&failed, mysql, ready); });
+    if (failed) {
+        m_commitUnknown = isConnectionLost(int(mysql_errno(mysql)));
         m_done = m_commitUnknown;
         m_connection.raiseFromHandle();
     }

@@ -118,7 +118,7 @@ void TestImport::tables_data() {
         << QByteArray("NCM;Percentual (at\xE9 2%)\r\n39269090;2%\r\nRa\xE7\xE3o;1\r\n") << "0/1/0/1"
         << "3|Ração;1|NCM inválido: só dígitos, pontos e espaços" << "39269090=2;48202000=2";
     QTest::newRow("refused lines, nothing to write")
-        << QByteArray("NCM;FCP\n;1\n39269090;abc\n48202000;2,01\n2201.10.00;-0,5\n12345678;\n2201.10.00;1.5\n"
+        << QByteArray("NCM;FCP\n;1\n39269090;abc\n48202000;2,01\n2201.10.00;-0,5\n12345678;\n2201.10.00;1.000,5\n"
                       "1234567890123456;1\n")
         << "0/0/0/7"
         << "2|;1|sem NCM\n"
@@ -126,7 +126,7 @@ void TestImport::tables_data() {
            "4|48202000;2,01|Valor deve ser até 2,00%\n"
            "5|2201.10.00;-0,5|Valor deve ser até 2,00%\n"
            "6|12345678;|sem percentual\n"
-           "7|2201.10.00;1.5|'1.5' is not a valid floating point value for field '_BA'\n"
+           "7|2201.10.00;1.000,5|'1.000,5' is not a valid floating point value for field '_BA'\n"
            "8|1234567890123456;1|NCM com mais de 15 dígitos"
         << before;
     QTest::newRow("an NCM twice with two values is refused on both lines")
@@ -134,6 +134,8 @@ void TestImport::tables_data() {
         << "1|39269090;1,5|NCM repetido com outro valor (linhas 1 e 3)\n"
            "3|3926.90.90;0,5|NCM repetido com outro valor (linhas 1 e 3)"
         << "39269090=1;48202000=1";
+    QTest::newRow("a point in a semicolon file, as a typed cell takes it")
+        << QByteArray("39269090;0.75\n") << "0/1/0/0" << "" << "39269090=0.75;48202000=2";
     QTest::newRow("blank lines and extra fields ignored")
         << QByteArray("\n39269090;0;descrição\n\n;;\n") << "0/1/0/0" << "" << "39269090=0;48202000=2";
 }
@@ -320,7 +322,7 @@ void TestImport::applyToAll_data() {
     QTest::newRow("above 2,00 refused as in a cell") << "2,5" << true << "Valor deve ser até 2,00%"
                                                      << "39269090=1;48202000=2" << "|1,00|2,00|1,00";
     QTest::newRow("not a number refused as in a cell")
-        << "1.5" << true << "'1.5' is not a valid floating point value for field '_BA'" << "39269090=1;48202000=2"
+        << "1.000,5" << true << "'1.000,5' is not a valid floating point value for field '_BA'" << "39269090=1;48202000=2"
         << "|1,00|2,00|1,00";
     QTest::newRow("zero passes") << "0" << true << "Gravar 0,00 em BA para 3 NCMs de 4 produtos listados?"
                                  << "2201.10.00=0;39269090=0;48202000=0" << "0,00|0,00|0,00|0,00";

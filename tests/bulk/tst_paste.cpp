@@ -104,8 +104,8 @@ void TestPaste::refusedBlockWritesNothing_data() {
     QTest::newRow("not a number, second line")
         << 2 << "_BA" << "1\t1\n1\tx\n"
         << "'x' is not a valid floating point value for field '_CE'\n" + row3.arg(QStringLiteral("CE"));
-    QTest::newRow("the point is no decimal separator")
-        << 1 << "_BA" << "1.5\t1\n" << "'1.5' is not a valid floating point value for field '_BA'\n" + row1.arg(QStringLiteral("BA"));
+    QTest::newRow("a thousands separator")
+        << 1 << "_BA" << "1.000,5\t1\n" << "'1.000,5' is not a valid floating point value for field '_BA'\n" + row1.arg(QStringLiteral("BA"));
     QTest::newRow("above 2,00") << 1 << "_BA" << "1\t2,5\n" << "Valor deve ser até 2,00%\n" + row1.arg(QStringLiteral("CE"));
     QTest::newRow("below 0") << 1 << "_BA" << "-0,1\t1\n" << "Valor deve ser até 2,00%\n" + row1.arg(QStringLiteral("BA"));
     QTest::newRow("a UF that has not adhered")

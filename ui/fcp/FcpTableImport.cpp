@@ -23,14 +23,12 @@ bool hasDigit(const QString& text) {
     return false;
 }
 
-// The percentage's text as the number reader takes it: a trailing per cent sign dropped, and the
-// point of a comma-separated file read as the decimal separator.
-QString percentText(QString text, QChar separator) {
+// The percentage's text as the number reader takes it: a trailing per cent sign dropped. (The
+// reader takes a point alone as the decimal separator, as a comma-separated file writes it.)
+QString percentText(QString text) {
     text = text.trimmed();
     if (text.endsWith(u'%'))
         text = text.chopped(1).trimmed();
-    if (separator == u',')
-        text.replace(u'.', u',');
     return text;
 }
 
@@ -64,7 +62,7 @@ FcpTable readFcpTable(const QByteArray& bytes, const QString& uf) {
         const QString lineText = record.fields.join(table.separator);
         const QString ncmText = record.fields.value(0).trimmed();
         const QString rawPercent = record.fields.value(1);
-        const QString percent = percentText(rawPercent, table.separator);
+        const QString percent = percentText(rawPercent);
         bool empty = false;
         const std::optional<double> fcp = NumberText::parse(percent, &empty);
         const QString digits = FcpRules::ncmDigits(ncmText);
