@@ -11,7 +11,8 @@
 // The frame of the block, drawn over the cells; it takes no mouse event.
 class DbGridBlockLayer : public QWidget {
 public:
-    DbGridBlockLayer(DbGridBlock* block, DbGrid* grid) : QWidget(grid->viewport()), m_block(block), m_grid(grid) {
+    DbGridBlockLayer(DbGridBlock* block, DbGrid* grid)
+        : QWidget(grid->viewport()), m_block(block), m_grid(grid) {
         setObjectName(QStringLiteral("blockLayer"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
@@ -23,8 +24,10 @@ protected:
         if (!m_block->isActive())
             return;
         const QHeaderView* h = m_grid->horizontalHeader();
-        const QRect first = m_grid->visualRect(m_grid->model()->index(m_block->top(), h->logicalIndex(m_block->left())));
-        const QRect last = m_grid->visualRect(m_grid->model()->index(m_block->bottom(), h->logicalIndex(m_block->right())));
+        const QRect first =
+            m_grid->visualRect(m_grid->model()->index(m_block->top(), h->logicalIndex(m_block->left())));
+        const QRect last =
+            m_grid->visualRect(m_grid->model()->index(m_block->bottom(), h->logicalIndex(m_block->right())));
         const QRect area = first.united(last);
         QPainter p(this);
         QColor fill = palette().color(QPalette::Highlight);
@@ -39,7 +42,8 @@ private:
     DbGrid* m_grid;
 };
 
-DbGridBlock::DbGridBlock(DbGrid* grid) : QObject(grid), m_grid(grid), m_layer(new DbGridBlockLayer(this, grid)) {
+DbGridBlock::DbGridBlock(DbGrid* grid)
+    : QObject(grid), m_grid(grid), m_layer(new DbGridBlockLayer(this, grid)) {
     grid->installEventFilter(this);
     grid->viewport()->installEventFilter(this);
     connect(grid->horizontalScrollBar(), &QScrollBar::valueChanged, this, &DbGridBlock::relayout);

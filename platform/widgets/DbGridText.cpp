@@ -29,7 +29,8 @@ void appendNumber(QString& out, double value) {
     out += QLatin1StringView(buffer, result.ptr - buffer);
 }
 
-void appendCell(QString& out, const Query& query, int row, const Field& field, QChar separator, bool guardFormula) {
+void appendCell(QString& out, const Query& query, int row, const Field& field, QChar separator,
+                bool guardFormula) {
     const int f = field.index();
     if (query.isNullAt(row, f))
         return;
@@ -88,7 +89,8 @@ QString tabSeparated(const DbGrid& grid, int row0, int row1, int col0, int col1,
 QByteArray semicolonSeparated(const DbGrid& grid, const CellShown& shown, const Progress& progress) {
     const QChar separator = u';';
     std::vector<int> logicals;
-    const std::vector<const Field*> fields = fieldsOnScreen(grid, 0, grid.columnCountLogical() - 1, &logicals);
+    const std::vector<const Field*> fields =
+        fieldsOnScreen(grid, 0, grid.columnCountLogical() - 1, &logicals);
     QString out;
     for (size_t c = 0; c < fields.size(); ++c) {
         if (c > 0)

@@ -6,14 +6,17 @@
 #include <QStandardPaths>
 
 namespace {
-QWidget* owner() { return QApplication::activeWindow(); }
+QWidget* owner() {
+    return QApplication::activeWindow();
+}
 
 class RealPrompts : public Prompts {
 public:
     QString openFileName(const QString& caption, const QString& filter) override {
         return QFileDialog::getOpenFileName(owner(), caption, documents(), filter);
     }
-    QString saveFileName(const QString& caption, const QString& suggestedName, const QString& filter) override {
+    QString saveFileName(const QString& caption, const QString& suggestedName,
+                         const QString& filter) override {
         const QString start = documents().isEmpty() ? suggestedName : documents() + u'/' + suggestedName;
         return QFileDialog::getSaveFileName(owner(), caption, start, filter);
     }
@@ -36,6 +39,10 @@ RealPrompts& realPrompts() {
 Prompts* installed = nullptr;
 } // namespace
 
-Prompts& Prompts::current() { return installed ? *installed : realPrompts(); }
+Prompts& Prompts::current() {
+    return installed ? *installed : realPrompts();
+}
 
-void Prompts::install(Prompts* prompts) { installed = prompts; }
+void Prompts::install(Prompts* prompts) {
+    installed = prompts;
+}

@@ -13,7 +13,8 @@ public:
     virtual QString openFileName(const QString& caption, const QString& filter) = 0;
     // The file to write, starting from a suggested name; empty when the user cancelled. The dialog
     // itself asks before an existing file is replaced.
-    virtual QString saveFileName(const QString& caption, const QString& suggestedName, const QString& filter) = 0;
+    virtual QString saveFileName(const QString& caption, const QString& suggestedName,
+                                 const QString& filter) = 0;
     // A line of text; nullopt when the user cancelled.
     virtual std::optional<QString> askText(const QString& title, const QString& label) = 0;
 

@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 
-FcpBulkActions* BulkDriver::bulk() const { return w->findChild<FcpBulkActions*>(); }
+FcpBulkActions* BulkDriver::bulk() const {
+    return w->findChild<FcpBulkActions*>();
+}
 
 std::unique_ptr<QMenu> BulkDriver::menu(const QString& field) const {
     return std::unique_ptr<QMenu>(bulk()->buildMenu(g->logicalColumnOfField(field), w));

@@ -46,8 +46,12 @@ void TestBulkText::decode_data() {
     QTest::newRow("UTF-16 little endian") << utf16(accents, QStringConverter::Utf16LE, "\xFF\xFE") << accents;
     QTest::newRow("UTF-16 big endian") << utf16(accents, QStringConverter::Utf16BE, "\xFE\xFF") << accents;
     // "Ração;Açaí – 1,5 €" as a Brazilian Excel saves it: not valid UTF-8.
-    QTest::newRow("Windows-1252") << QByteArray("Ra\xE7\xE3o;A\xE7" "a\xED \x96 1,5 \x80") << accents;
-    QTest::newRow("undefined Windows-1252 code") << QByteArray("a\x81" "b") << QStringLiteral("a\u0081b");
+    QTest::newRow("Windows-1252") << QByteArray("Ra\xE7\xE3o;A\xE7"
+                                                "a\xED \x96 1,5 \x80")
+                                  << accents;
+    QTest::newRow("undefined Windows-1252 code") << QByteArray("a\x81"
+                                                               "b")
+                                                 << QStringLiteral("a\u0081b");
     QTest::newRow("plain ASCII") << QByteArray("22011000;1,5\r\n") << QStringLiteral("22011000;1,5\r\n");
     QTest::newRow("empty") << QByteArray() << QString();
 }
@@ -62,15 +66,33 @@ void TestBulkText::split_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("separator");
     QTest::addColumn<QString>("records");
-    QTest::newRow("CR LF, last line end adds nothing") << "a;1\r\nb;2\r\n" << ";" << "1:a|1 / 2:b|2";
-    QTest::newRow("LF and lone CR") << "a\tb\nc\rd" << "\t" << "1:a|b / 2:c / 3:d";
-    QTest::newRow("empty line between") << "a\n\nb" << ";" << "1:a / 2: / 3:b";
-    QTest::newRow("empty fields kept") << ";x;\n" << ";" << "1:|x|";
-    QTest::newRow("quoted separator") << "\"1,5\",x\n" << "," << "1:1,5|x";
-    QTest::newRow("doubled quote") << "\"a \"\"b\"\"\";c" << ";" << "1:a \"b\"|c";
-    QTest::newRow("line end inside quotes counts its line") << "\"a\nb\";1\nc;2" << ";" << "1:a\nb|1 / 3:c|2";
-    QTest::newRow("text after the closing quote kept") << "\"a\"b;c" << ";" << "1:ab|c";
-    QTest::newRow("unclosed quote runs to the end") << "\"a;b\nc" << ";" << "1:a;b\nc";
+    QTest::newRow("CR LF, last line end adds nothing") << "a;1\r\nb;2\r\n"
+                                                       << ";"
+                                                       << "1:a|1 / 2:b|2";
+    QTest::newRow("LF and lone CR") << "a\tb\nc\rd"
+                                    << "\t"
+                                    << "1:a|b / 2:c / 3:d";
+    QTest::newRow("empty line between") << "a\n\nb"
+                                        << ";"
+                                        << "1:a / 2: / 3:b";
+    QTest::newRow("empty fields kept") << ";x;\n"
+                                       << ";"
+                                       << "1:|x|";
+    QTest::newRow("quoted separator") << "\"1,5\",x\n"
+                                      << ","
+                                      << "1:1,5|x";
+    QTest::newRow("doubled quote") << "\"a \"\"b\"\"\";c"
+                                   << ";"
+                                   << "1:a \"b\"|c";
+    QTest::newRow("line end inside quotes counts its line") << "\"a\nb\";1\nc;2"
+                                                            << ";"
+                                                            << "1:a\nb|1 / 3:c|2";
+    QTest::newRow("text after the closing quote kept") << "\"a\"b;c"
+                                                       << ";"
+                                                       << "1:ab|c";
+    QTest::newRow("unclosed quote runs to the end") << "\"a;b\nc"
+                                                    << ";"
+                                                    << "1:a;b\nc";
 }
 
 void TestBulkText::split() {
@@ -83,11 +105,16 @@ void TestBulkText::split() {
 void TestBulkText::separator_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("separator");
-    QTest::newRow("tab wins") << "a;b\tc,d" << "\t";
-    QTest::newRow("semicolon before comma") << "2201,10;1,5" << ";";
-    QTest::newRow("comma alone") << "22011000,1.5" << ",";
-    QTest::newRow("quoted ones do not count") << "\"a;b\",1.5" << ",";
-    QTest::newRow("none: semicolon") << "22011000" << ";";
+    QTest::newRow("tab wins") << "a;b\tc,d"
+                              << "\t";
+    QTest::newRow("semicolon before comma") << "2201,10;1,5"
+                                            << ";";
+    QTest::newRow("comma alone") << "22011000,1.5"
+                                 << ",";
+    QTest::newRow("quoted ones do not count") << "\"a;b\",1.5"
+                                              << ",";
+    QTest::newRow("none: semicolon") << "22011000"
+                                     << ";";
 }
 
 void TestBulkText::separator() {
@@ -99,12 +126,18 @@ void TestBulkText::separator() {
 void TestBulkText::fieldsReadBack_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("written");
-    QTest::newRow("plain") << "Caneta azul" << "Caneta azul";
-    QTest::newRow("separator") << "Água; com gás" << "\"Água; com gás\"";
-    QTest::newRow("quote") << "Tela 15\"" << "\"Tela 15\"\"\"";
-    QTest::newRow("line end") << "a\r\nb" << "\"a\r\nb\"";
-    QTest::newRow("edge blanks") << " a " << "\" a \"";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("plain") << "Caneta azul"
+                           << "Caneta azul";
+    QTest::newRow("separator") << "Água; com gás"
+                               << "\"Água; com gás\"";
+    QTest::newRow("quote") << "Tela 15\""
+                           << "\"Tela 15\"\"\"";
+    QTest::newRow("line end") << "a\r\nb"
+                              << "\"a\r\nb\"";
+    QTest::newRow("edge blanks") << " a "
+                                 << "\" a \"";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestBulkText::fieldsReadBack() {
@@ -121,12 +154,18 @@ void TestBulkText::fieldsReadBack() {
 void TestBulkText::ncmDigits_data() {
     QTest::addColumn<QString>("ncm");
     QTest::addColumn<QString>("digits");
-    QTest::newRow("dotted") << "2201.10.00" << "22011000";
-    QTest::newRow("blanks") << " 2201 10 00 " << "22011000";
-    QTest::newRow("plain") << "22011000" << "22011000";
-    QTest::newRow("letters") << "N1" << "";
-    QTest::newRow("hyphen") << "2201-10-00" << "";
-    QTest::newRow("dots only") << ".." << "";
+    QTest::newRow("dotted") << "2201.10.00"
+                            << "22011000";
+    QTest::newRow("blanks") << " 2201 10 00 "
+                            << "22011000";
+    QTest::newRow("plain") << "22011000"
+                           << "22011000";
+    QTest::newRow("letters") << "N1"
+                             << "";
+    QTest::newRow("hyphen") << "2201-10-00"
+                            << "";
+    QTest::newRow("dots only") << ".."
+                               << "";
 }
 
 void TestBulkText::ncmDigits() {

@@ -16,11 +16,12 @@ namespace {
 // AL has not adhered and still has a row in fcpuf; MT shows in the general format in the grid.
 const QString kFixture =
     ufRows({{QStringLiteral("AL"), QStringLiteral("N")}}) +
-    QStringLiteral("\nINSERT INTO produto (codigoproduto, descricao, ncm) VALUES (1, 'Caneta azul', '22011000'),"
-                   " (2, 'Água; com gás', '2201.10.00'), (3, 'Tela 15\"', 'N3'), (4, '=1+1 fórmula', '39269090'),"
-                   " (7891000100103, 'Código longo', '48202000');\n"
-                   "INSERT INTO fcpuf (uf, ncm, fcp) VALUES ('BA', '22011000', 1.5), ('MT', '22011000', 1.5),"
-                   " ('AL', '22011000', 2), ('CE', '39269090', 0), ('TO', 'N3', 0.123456), ('SC', '48202000', 2);");
+    QStringLiteral(
+        "\nINSERT INTO produto (codigoproduto, descricao, ncm) VALUES (1, 'Caneta azul', '22011000'),"
+        " (2, 'Água; com gás', '2201.10.00'), (3, 'Tela 15\"', 'N3'), (4, '=1+1 fórmula', '39269090'),"
+        " (7891000100103, 'Código longo', '48202000');\n"
+        "INSERT INTO fcpuf (uf, ncm, fcp) VALUES ('BA', '22011000', 1.5), ('MT', '22011000', 1.5),"
+        " ('AL', '22011000', 2), ('CE', '39269090', 0), ('TO', 'N3', 0.123456), ('SC', '48202000', 2);");
 
 QByteArray expected(const QString& name) {
     QFile f(QDir(QString::fromLocal8Bit(qgetenv("FCP_BULK_DATA"))).filePath(name));
@@ -46,8 +47,10 @@ private slots:
 void TestExport::bytes_data() {
     QTest::addColumn<QString>("moveFirst"); // a column the user dragged to the front, or none
     QTest::addColumn<QString>("file");
-    QTest::newRow("as listed") << "" << "export_small.csv";
-    QTest::newRow("NCM dragged to the front") << "ncm" << "export_ncm_first.csv";
+    QTest::newRow("as listed") << ""
+                               << "export_small.csv";
+    QTest::newRow("NCM dragged to the front") << "ncm"
+                                              << "export_ncm_first.csv";
 }
 
 void TestExport::bytes() {
@@ -66,7 +69,8 @@ void TestExport::bytes() {
     QCOMPARE(t.readFile(t.prompts.fileAnswer), expected(file));
     QCOMPARE(t.dump(), dump);
     // Only the chosen file was written.
-    QCOMPARE(QDir(t.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("lista.csv")});
+    QCOMPARE(QDir(t.dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("lista.csv")});
 }
 
 void TestExport::pendingValueIsSavedFirst() {
@@ -116,9 +120,10 @@ void TestExport::longListShowsProgress_data() {
 
 void TestExport::longListShowsProgress() {
     QFETCH(bool, cancel);
-    BulkDriver t(ufRows() + QStringLiteral("\nINSERT INTO produto (codigoproduto, descricao, ncm) SELECT seq, "
-                                           "CONCAT('Produto ', seq), LPAD(seq, 8, '0') FROM seq_1_to_%1;")
-                                .arg(FcpBulkActions::LongList));
+    BulkDriver t(ufRows() +
+                 QStringLiteral("\nINSERT INTO produto (codigoproduto, descricao, ncm) SELECT seq, "
+                                "CONCAT('Produto ', seq), LPAD(seq, 8, '0') FROM seq_1_to_%1;")
+                     .arg(FcpBulkActions::LongList));
     t.prompts.fileAnswer = QDir(t.dir.path()).filePath(QStringLiteral("lista.csv"));
     bool shown = false;
     t.whenShown<QProgressDialog>([&](QProgressDialog* p) {

@@ -6,8 +6,8 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "tests/support/TcpRelay.h"
-#include "ui/fcp/FcpBulkWrite.h"
 #include "ui/fcp/FcpBulkActions.h"
+#include "ui/fcp/FcpBulkWrite.h"
 #include "ui/fcp/FcpImportPreview.h"
 
 #include <QLabel>
@@ -45,7 +45,8 @@ struct Import : BulkDriver {
     Import() : BulkDriver(kFixture) {}
     QString ba() {
         QStringList out;
-        for (const QStringList& r : fx.db.rows(QStringLiteral("SELECT ncm, fcp FROM fcpuf WHERE uf = 'BA' ORDER BY ncm")))
+        for (const QStringList& r :
+             fx.db.rows(QStringLiteral("SELECT ncm, fcp FROM fcpuf WHERE uf = 'BA' ORDER BY ncm")))
             out.append(r[0] + u'=' + r[1]);
         return out.join(u';');
     }
@@ -100,26 +101,35 @@ void TestImport::tables_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("counts"); // new/changed/unchanged/refused
     QTest::addColumn<QString>("refused");
-    QTest::addColumn<QString>("ba");     // fcpuf of BA after Gravar
+    QTest::addColumn<QString>("ba"); // fcpuf of BA after Gravar
 
     const QString before = QStringLiteral("39269090=1;48202000=2");
     QTest::newRow("semicolon, header, dotted NCM reaches the deployment's text")
-        << QByteArray("NCM;FCP\r\n2201.10.00;1,5\r\n39269090;1\r\n48202000;0,5\r\n") << "1/1/1/0" << ""
+        << QByteArray("NCM;FCP\r\n2201.10.00;1,5\r\n39269090;1\r\n48202000;0,5\r\n") << "1/1/1/0"
+        << ""
         << "2201.10.00=1.5;39269090=1;48202000=0.5";
     QTest::newRow("tab, UTF-8 mark, plain digits, an NCM no product carries")
-        << QByteArray("\xEF\xBB\xBF" "22011000\t2\n9999.99.99\t0,25\n") << "2/0/0/0" << ""
+        << QByteArray("\xEF\xBB\xBF"
+                      "22011000\t2\n9999.99.99\t0,25\n")
+        << "2/0/0/0"
+        << ""
         << "2201.10.00=2;39269090=1;48202000=2;99999999=0.25";
     QTest::newRow("comma separator takes the point")
-        << QByteArray("ncm,percentual\n2201 10 00,1.25\n39269090,2.00\n") << "1/1/0/0" << ""
+        << QByteArray("ncm,percentual\n2201 10 00,1.25\n39269090,2.00\n") << "1/1/0/0"
+        << ""
         << "2201.10.00=1.25;39269090=2;48202000=2";
     QTest::newRow("UTF-16 with its mark, accented title")
-        << utf16le(QStringLiteral("NCM;Alíquota\r\n48202000;1,75\r\n")) << "0/1/0/0" << "" << "39269090=1;48202000=1.75";
+        << utf16le(QStringLiteral("NCM;Alíquota\r\n48202000;1,75\r\n")) << "0/1/0/0"
+        << ""
+        << "39269090=1;48202000=1.75";
     QTest::newRow("Windows-1252, per cent signs")
         << QByteArray("NCM;Percentual (at\xE9 2%)\r\n39269090;2%\r\nRa\xE7\xE3o;1\r\n") << "0/1/0/1"
-        << "3|Ração;1|NCM inválido: só dígitos, pontos e espaços" << "39269090=2;48202000=2";
+        << "3|Ração;1|NCM inválido: só dígitos, pontos e espaços"
+        << "39269090=2;48202000=2";
     QTest::newRow("refused lines, nothing to write")
-        << QByteArray("NCM;FCP\n;1\n39269090;abc\n48202000;2,01\n2201.10.00;-0,5\n12345678;\n2201.10.00;1.000,5\n"
-                      "1234567890123456;1\n")
+        << QByteArray(
+               "NCM;FCP\n;1\n39269090;abc\n48202000;2,01\n2201.10.00;-0,5\n12345678;\n2201.10.00;1.000,5\n"
+               "1234567890123456;1\n")
         << "0/0/0/7"
         << "2|;1|sem NCM\n"
            "3|39269090;abc|'abc' is not a valid floating point value for field '_BA'\n"
@@ -135,9 +145,13 @@ void TestImport::tables_data() {
            "3|3926.90.90;0,5|NCM repetido com outro valor (linhas 1 e 3)"
         << "39269090=1;48202000=1";
     QTest::newRow("a point in a semicolon file, as a typed cell takes it")
-        << QByteArray("39269090;0.75\n") << "0/1/0/0" << "" << "39269090=0.75;48202000=2";
+        << QByteArray("39269090;0.75\n") << "0/1/0/0"
+        << ""
+        << "39269090=0.75;48202000=2";
     QTest::newRow("blank lines and extra fields ignored")
-        << QByteArray("\n39269090;0;descrição\n\n;;\n") << "0/1/0/0" << "" << "39269090=0;48202000=2";
+        << QByteArray("\n39269090;0;descrição\n\n;;\n") << "0/1/0/0"
+        << ""
+        << "39269090=0;48202000=2";
 }
 
 void TestImport::tables() {
@@ -146,13 +160,15 @@ void TestImport::tables() {
     QFETCH(QString, refused);
     QFETCH(QString, ba);
     Import t;
-    const QString otherUfs = t.fx.db.scalar(QStringLiteral("SELECT GROUP_CONCAT(uf, ncm, fcp) FROM fcpuf WHERE uf <> 'BA'"));
+    const QString otherUfs =
+        t.fx.db.scalar(QStringLiteral("SELECT GROUP_CONCAT(uf, ncm, fcp) FROM fcpuf WHERE uf <> 'BA'"));
     const Import::Seen seen = t.import(file);
     QCOMPARE(seen.counts, counts);
     QCOMPARE(seen.refused, refused);
     QCOMPARE(t.fx.boxes.texts(), QStringList());
     QCOMPARE(t.ba(), ba);
-    QCOMPARE(t.fx.db.scalar(QStringLiteral("SELECT GROUP_CONCAT(uf, ncm, fcp) FROM fcpuf WHERE uf <> 'BA'")), otherUfs);
+    QCOMPARE(t.fx.db.scalar(QStringLiteral("SELECT GROUP_CONCAT(uf, ncm, fcp) FROM fcpuf WHERE uf <> 'BA'")),
+             otherUfs);
 }
 
 void TestImport::cancelWritesNothing() {
@@ -177,9 +193,10 @@ void TestImport::failureHalfwayWritesNothing() {
     QFETCH(int, failingLine);
     Import t;
     // The server refuses one row in the middle; every row before it was already sent.
-    t.fx.db.exec(QStringLiteral("CREATE TRIGGER falha BEFORE INSERT ON fcpuf FOR EACH ROW IF NEW.ncm = '%1' THEN "
-                                "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'linha recusada pelo servidor'; END IF;")
-                     .arg(10000000 + failingLine));
+    t.fx.db.exec(
+        QStringLiteral("CREATE TRIGGER falha BEFORE INSERT ON fcpuf FOR EACH ROW IF NEW.ncm = '%1' THEN "
+                       "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'linha recusada pelo servidor'; END IF;")
+            .arg(10000000 + failingLine));
     QByteArray file;
     for (int i = 1; i <= 1200; ++i)
         file += QByteArray::number(10000000 + i) + ";1,5\n";
@@ -188,7 +205,8 @@ void TestImport::failureHalfwayWritesNothing() {
     const Import::Seen seen = t.import(file);
     QCOMPARE(seen.counts, QStringLiteral("1200/1/0/0"));
     QCOMPARE(t.dump(), dump);
-    QCOMPARE(t.fx.boxes.texts(), QStringList{QStringLiteral("linha recusada pelo servidor.\nNenhum percentual foi gravado.")});
+    QCOMPARE(t.fx.boxes.texts(),
+             QStringList{QStringLiteral("linha recusada pelo servidor.\nNenhum percentual foi gravado.")});
     // The session is usable afterwards, and out of any transaction: a cell's save lands at once.
     QVERIFY(t.go(3, QStringLiteral("_BA")));
     t.keys(QStringLiteral("1{Enter}"));
@@ -197,7 +215,8 @@ void TestImport::failureHalfwayWritesNothing() {
 
 void TestImport::connectionCutHalfwayWritesNothing() {
     TestDatabase db;
-    const QString fixture = QStringLiteral("INSERT INTO fcpuf (uf, ncm, fcp) VALUES ('BA', '00000007', 1), ('CE', 'N1', 2);");
+    const QString fixture =
+        QStringLiteral("INSERT INTO fcpuf (uf, ncm, fcp) VALUES ('BA', '00000007', 1), ('CE', 'N1', 2);");
     db.exec(fixture);
     QList<FcpWrite> writes;
     for (int i = 1; i <= 1600; ++i)
@@ -257,8 +276,10 @@ void TestImport::menuEntries() {
         bool writing;
     };
     const Expect cases[] = {
-        {"_BA", "Importar tabela de FCP de BA…", "Aplicar um percentual a todos os NCMs listados em BA…", true},
-        {"_AL", "Importar tabela de FCP de AL…", "Aplicar um percentual a todos os NCMs listados em AL…", false},
+        {"_BA", "Importar tabela de FCP de BA…", "Aplicar um percentual a todos os NCMs listados em BA…",
+         true},
+        {"_AL", "Importar tabela de FCP de AL…", "Aplicar um percentual a todos os NCMs listados em AL…",
+         false},
         {"descricao", "Importar tabela de FCP…", "Aplicar um percentual a todos os NCMs listados…", false},
     };
     for (const Expect& e : cases) {
@@ -294,7 +315,8 @@ void TestImport::menuUnderThePointer() {
     const QRect cell = t.g->visualRect(t.g->model()->index(t.rowOf(3), t.fx.column(QStringLiteral("_AL"))));
     QTest::mouseClick(t.g->viewport(), Qt::RightButton, {}, cell.center());
     QTimer::singleShot(0, t.w, readPopup);
-    QContextMenuEvent mouse(QContextMenuEvent::Mouse, cell.center(), t.g->viewport()->mapToGlobal(cell.center()));
+    QContextMenuEvent mouse(QContextMenuEvent::Mouse, cell.center(),
+                            t.g->viewport()->mapToGlobal(cell.center()));
     QApplication::sendEvent(t.g->viewport(), &mouse);
     QCOMPARE(seen.value(0), QStringLiteral("Importar tabela de FCP de AL… (cinza)"));
     // The menu key, as the window system delivers it to the grid: the cursor's column.
@@ -316,16 +338,21 @@ void TestImport::applyToAll_data() {
     QTest::addColumn<QString>("shown"); // BA as the grid shows it, rows in code order
 
     const QString question = QStringLiteral("Gravar 1,50 em BA para 3 NCMs de 4 produtos listados?");
-    QTest::newRow("written for every listed NCM") << "1,5" << true << question
-                                                  << "2201.10.00=1.5;39269090=1.5;48202000=1.5" << "1,50|1,50|1,50|1,50";
-    QTest::newRow("not confirmed") << "1,5" << false << question << "39269090=1;48202000=2" << "|1,00|2,00|1,00";
+    QTest::newRow("written for every listed NCM")
+        << "1,5" << true << question << "2201.10.00=1.5;39269090=1.5;48202000=1.5"
+        << "1,50|1,50|1,50|1,50";
+    QTest::newRow("not confirmed") << "1,5" << false << question << "39269090=1;48202000=2"
+                                   << "|1,00|2,00|1,00";
     QTest::newRow("above 2,00 refused as in a cell") << "2,5" << true << "Valor deve ser até 2,00%"
-                                                     << "39269090=1;48202000=2" << "|1,00|2,00|1,00";
+                                                     << "39269090=1;48202000=2"
+                                                     << "|1,00|2,00|1,00";
     QTest::newRow("not a number refused as in a cell")
-        << "1.000,5" << true << "'1.000,5' is not a valid floating point value for field '_BA'" << "39269090=1;48202000=2"
+        << "1.000,5" << true << "'1.000,5' is not a valid floating point value for field '_BA'"
+        << "39269090=1;48202000=2"
         << "|1,00|2,00|1,00";
     QTest::newRow("zero passes") << "0" << true << "Gravar 0,00 em BA para 3 NCMs de 4 produtos listados?"
-                                 << "2201.10.00=0;39269090=0;48202000=0" << "0,00|0,00|0,00|0,00";
+                                 << "2201.10.00=0;39269090=0;48202000=0"
+                                 << "0,00|0,00|0,00|0,00";
 }
 
 void TestImport::applyToAll() {

@@ -14,11 +14,12 @@
 
 namespace {
 // AL has not adhered. Rows 1 and 2 share NCM N1.
-const QString kFixture = ufRows({{QStringLiteral("AL"), QStringLiteral("N")}}) +
-                         QStringLiteral("\nINSERT INTO produto (codigoproduto, descricao, ncm) VALUES (1, 'Primeiro', 'N1'),"
-                                        " (2, 'Segundo', 'N1'), (3, 'Terceiro \"3\"', 'N2'), (4, 'Quarto', 'N3');\n"
-                                        "INSERT INTO fcpuf (uf, ncm, fcp) VALUES ('BA', 'N1', 1.5), ('CE', 'N2', 0.25),"
-                                        " ('AL', 'N1', 2);");
+const QString kFixture =
+    ufRows({{QStringLiteral("AL"), QStringLiteral("N")}}) +
+    QStringLiteral("\nINSERT INTO produto (codigoproduto, descricao, ncm) VALUES (1, 'Primeiro', 'N1'),"
+                   " (2, 'Segundo', 'N1'), (3, 'Terceiro \"3\"', 'N2'), (4, 'Quarto', 'N3');\n"
+                   "INSERT INTO fcpuf (uf, ncm, fcp) VALUES ('BA', 'N1', 1.5), ('CE', 'N2', 0.25),"
+                   " ('AL', 'N1', 2);");
 
 struct Paste : BulkDriver {
     Paste() : BulkDriver(kFixture) {}
@@ -64,12 +65,18 @@ void TestPaste::blockWritten_data() {
     QTest::addColumn<QString>("shown"); // BA and CE of product 1 (the NCM of 2) and of product 3
 
     QTest::newRow("two by two from BA, as a spreadsheet copies")
-        << 2 << "_BA" << "0,5\t1\r\n2\t0\r\n" << false << "AL:N1=2;BA:N1=0.5;BA:N2=2;CE:N1=1;CE:N2=0"
+        << 2 << "_BA"
+        << "0,5\t1\r\n2\t0\r\n"
+        << false << "AL:N1=2;BA:N1=0.5;BA:N2=2;CE:N1=1;CE:N2=0"
         << "0,50 1,00 | 2,00 0,00";
     QTest::newRow("Shift+Insert, an empty cell clears the stored value")
-        << 2 << "_BA" << "\t1,25\n" << true << "AL:N1=2;BA:N1=NULL;CE:N1=1.25;CE:N2=0.25" << " 1,25 |  0,25";
-    QTest::newRow("the same NCM twice with the same value") << 1 << "_CE" << "1\n1\n" << false
-                                                            << "AL:N1=2;BA:N1=1.5;CE:N1=1;CE:N2=0.25"
+        << 2 << "_BA"
+        << "\t1,25\n"
+        << true << "AL:N1=2;BA:N1=NULL;CE:N1=1.25;CE:N2=0.25"
+        << " 1,25 |  0,25";
+    QTest::newRow("the same NCM twice with the same value") << 1 << "_CE"
+                                                            << "1\n1\n"
+                                                            << false << "AL:N1=2;BA:N1=1.5;CE:N1=1;CE:N2=0.25"
                                                             << "1,50 1,00 |  0,25";
 }
 
@@ -86,7 +93,8 @@ void TestPaste::blockWritten() {
     QCOMPARE(t.fx.boxes.texts(), QStringList());
     QCOMPARE(t.table(), table);
     auto cells = [&](int c) {
-        return t.fx.cellText(t.rowOf(c), QStringLiteral("_BA")) + u' ' + t.fx.cellText(t.rowOf(c), QStringLiteral("_CE"));
+        return t.fx.cellText(t.rowOf(c), QStringLiteral("_BA")) + u' ' +
+               t.fx.cellText(t.rowOf(c), QStringLiteral("_CE"));
     };
     QCOMPARE(cells(1) + QStringLiteral(" | ") + cells(3), shown);
     QCOMPARE(t.codeAt(t.g->currentRow()), code);
@@ -102,24 +110,41 @@ void TestPaste::refusedBlockWritesNothing_data() {
     const QString row1 = QStringLiteral("Produto 1 (Primeiro), NCM N1, UF %1. Nada foi gravado.");
     const QString row3 = QStringLiteral("Produto 3 (Terceiro \"3\"), NCM N2, UF %1. Nada foi gravado.");
     QTest::newRow("not a number, second line")
-        << 2 << "_BA" << "1\t1\n1\tx\n"
+        << 2 << "_BA"
+        << "1\t1\n1\tx\n"
         << "'x' is not a valid floating point value for field '_CE'\n" + row3.arg(QStringLiteral("CE"));
     QTest::newRow("a thousands separator")
-        << 1 << "_BA" << "1.000,5\t1\n" << "'1.000,5' is not a valid floating point value for field '_BA'\n" + row1.arg(QStringLiteral("BA"));
-    QTest::newRow("above 2,00") << 1 << "_BA" << "1\t2,5\n" << "Valor deve ser até 2,00%\n" + row1.arg(QStringLiteral("CE"));
-    QTest::newRow("below 0") << 1 << "_BA" << "-0,1\t1\n" << "Valor deve ser até 2,00%\n" + row1.arg(QStringLiteral("BA"));
+        << 1 << "_BA"
+        << "1.000,5\t1\n"
+        << "'1.000,5' is not a valid floating point value for field '_BA'\n" + row1.arg(QStringLiteral("BA"));
+    QTest::newRow("above 2,00") << 1 << "_BA"
+                                << "1\t2,5\n"
+                                << "Valor deve ser até 2,00%\n" + row1.arg(QStringLiteral("CE"));
+    QTest::newRow("below 0") << 1 << "_BA"
+                             << "-0,1\t1\n"
+                             << "Valor deve ser até 2,00%\n" + row1.arg(QStringLiteral("BA"));
     QTest::newRow("a UF that has not adhered")
-        << 1 << "_AC" << "1\t1\n" << "AL não aderiu ao FCP: suas células não recebem valores.\n" + row1.arg(QStringLiteral("AL"));
-    QTest::newRow("a product column") << 1 << "ncm" << "1\t1\n"
-                                      << "A coluna NCM não recebe valores colados.\n" + row1.arg(QStringLiteral("nenhuma"));
-    QTest::newRow("past TO") << 1 << "_SP" << "1\t1\t1\n"
-                             << "O bloco colado passa da última coluna da grade.\n" + row1.arg(QStringLiteral("nenhuma"));
-    QTest::newRow("past the last row") << 3 << "_BA" << "1\n1\n1\n"
-                                       << "O bloco colado tem 3 linhas e passa da última linha da lista, a partir da "
-                                          "linha 3 do bloco.\nNada foi gravado.";
+        << 1 << "_AC"
+        << "1\t1\n"
+        << "AL não aderiu ao FCP: suas células não recebem valores.\n" + row1.arg(QStringLiteral("AL"));
+    QTest::newRow("a product column")
+        << 1 << "ncm"
+        << "1\t1\n"
+        << "A coluna NCM não recebe valores colados.\n" + row1.arg(QStringLiteral("nenhuma"));
+    QTest::newRow("past TO") << 1 << "_SP"
+                             << "1\t1\t1\n"
+                             << "O bloco colado passa da última coluna da grade.\n" +
+                                    row1.arg(QStringLiteral("nenhuma"));
+    QTest::newRow("past the last row")
+        << 3 << "_BA"
+        << "1\n1\n1\n"
+        << "O bloco colado tem 3 linhas e passa da última linha da lista, a partir da "
+           "linha 3 do bloco.\nNada foi gravado.";
     QTest::newRow("the same NCM with two values")
-        << 1 << "_BA" << "1\n2\n" << "O NCM N1 recebe dois valores diferentes em BA no bloco.\n" +
-                                         QStringLiteral("Produto 2 (Segundo), NCM N1, UF BA. Nada foi gravado.");
+        << 1 << "_BA"
+        << "1\n2\n"
+        << "O NCM N1 recebe dois valores diferentes em BA no bloco.\n" +
+               QStringLiteral("Produto 2 (Segundo), NCM N1, UF BA. Nada foi gravado.");
 }
 
 void TestPaste::refusedBlockWritesNothing() {
@@ -140,8 +165,9 @@ void TestPaste::refusedBlockWritesNothing() {
 
 void TestPaste::failingWriteWritesNothing() {
     Paste t;
-    t.fx.db.exec(QStringLiteral("CREATE TRIGGER falha BEFORE INSERT ON fcpuf FOR EACH ROW IF NEW.ncm = 'N3' THEN "
-                                "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'recusado'; END IF;"));
+    t.fx.db.exec(
+        QStringLiteral("CREATE TRIGGER falha BEFORE INSERT ON fcpuf FOR EACH ROW IF NEW.ncm = 'N3' THEN "
+                       "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'recusado'; END IF;"));
     const QString dump = t.dump();
     QVERIFY(t.go(1, QStringLiteral("_BA")));
     t.paste(QStringLiteral("1\t1\n1\t1\n1\t1\n1\t1\n"));
@@ -158,13 +184,24 @@ void TestPaste::singleValueAsTyped_data() {
     QTest::addColumn<QString>("boxes");
     QTest::addColumn<QString>("shown");
     const QString kept = QStringLiteral("AL:N1=2;BA:N1=1.5;CE:N2=0.25");
-    QTest::newRow("saved, and the row of the same NCM shows it")
-        << "_CE" << "1,75\r\n" << "AL:N1=2;BA:N1=1.5;CE:N1=1.75;CE:N2=0.25" << "" << "1,75";
-    QTest::newRow("above 2,00 refused") << "_CE" << "2,01" << kept << "Valor deve ser até 2,00%" << "";
-    QTest::newRow("not a number") << "_CE" << "abc" << kept
-                                  << "'abc' is not a valid floating point value for field '_CE'" << "";
-    QTest::newRow("a UF that has not adhered takes nothing") << "_AL" << "1" << kept << "" << "";
-    QTest::newRow("a product column takes nothing") << "descricao" << "1" << kept << "" << "";
+    QTest::newRow("saved, and the row of the same NCM shows it") << "_CE"
+                                                                 << "1,75\r\n"
+                                                                 << "AL:N1=2;BA:N1=1.5;CE:N1=1.75;CE:N2=0.25"
+                                                                 << ""
+                                                                 << "1,75";
+    QTest::newRow("above 2,00 refused") << "_CE"
+                                        << "2,01" << kept << "Valor deve ser até 2,00%"
+                                        << "";
+    QTest::newRow("not a number") << "_CE"
+                                  << "abc" << kept
+                                  << "'abc' is not a valid floating point value for field '_CE'"
+                                  << "";
+    QTest::newRow("a UF that has not adhered takes nothing") << "_AL"
+                                                             << "1" << kept << ""
+                                                             << "";
+    QTest::newRow("a product column takes nothing") << "descricao"
+                                                    << "1" << kept << ""
+                                                    << "";
 }
 
 void TestPaste::singleValueAsTyped() {
@@ -202,12 +239,19 @@ void TestPaste::copy_data() {
     QTest::addColumn<QString>("left");
     QTest::addColumn<QString>("right");
     QTest::addColumn<QString>("text");
-    QTest::newRow("one cell, decimal comma, no line end") << 1 << 1 << "_BA" << "_BA" << "1,5";
-    QTest::newRow("one empty cell") << 1 << 1 << "_CE" << "_CE" << "";
-    QTest::newRow("a block over a UF that has not adhered") << 1 << 3 << "_AL" << "_BA"
+    QTest::newRow("one cell, decimal comma, no line end") << 1 << 1 << "_BA"
+                                                          << "_BA"
+                                                          << "1,5";
+    QTest::newRow("one empty cell") << 1 << 1 << "_CE"
+                                    << "_CE"
+                                    << "";
+    QTest::newRow("a block over a UF that has not adhered") << 1 << 3 << "_AL"
+                                                            << "_BA"
                                                             << "\t\t\t1,5\n\t\t\t1,5\n\t\t\t\n";
-    QTest::newRow("product columns, a quoted description") << 2 << 3 << "codigoproduto" << "ncm"
-                                                           << "2\tSegundo\tN1\n3\t\"Terceiro \"\"3\"\"\"\tN2\n";
+    QTest::newRow("product columns, a quoted description")
+        << 2 << 3 << "codigoproduto"
+        << "ncm"
+        << "2\tSegundo\tN1\n3\t\"Terceiro \"\"3\"\"\"\tN2\n";
 }
 
 void TestPaste::copy() {

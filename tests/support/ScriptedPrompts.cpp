@@ -1,8 +1,12 @@
 #include "tests/support/ScriptedPrompts.h"
 
-ScriptedPrompts::ScriptedPrompts() { Prompts::install(this); }
+ScriptedPrompts::ScriptedPrompts() {
+    Prompts::install(this);
+}
 
-ScriptedPrompts::~ScriptedPrompts() { Prompts::install(nullptr); }
+ScriptedPrompts::~ScriptedPrompts() {
+    Prompts::install(nullptr);
+}
 
 QString ScriptedPrompts::openFileName(const QString& caption, const QString&) {
     asked.append(caption);

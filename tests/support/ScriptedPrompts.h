@@ -11,10 +11,11 @@ public:
     ~ScriptedPrompts() override;
 
     QString openFileName(const QString& caption, const QString& filter) override;
-    QString saveFileName(const QString& caption, const QString& suggestedName, const QString& filter) override;
+    QString saveFileName(const QString& caption, const QString& suggestedName,
+                         const QString& filter) override;
     std::optional<QString> askText(const QString& title, const QString& label) override;
 
-    QString fileAnswer;                 // empty: the user cancels the file dialog
-    std::optional<QString> textAnswer;  // nullopt: the user cancels
-    QStringList asked;                  // the captions and titles, in order
+    QString fileAnswer;                // empty: the user cancels the file dialog
+    std::optional<QString> textAnswer; // nullopt: the user cancels
+    QStringList asked;                 // the captions and titles, in order
 };

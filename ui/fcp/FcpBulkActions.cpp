@@ -81,7 +81,8 @@ QMenu* FcpBulkActions::buildMenu(int logicalColumn, QWidget* parent) {
     };
     // A column that is no UF's still shows the entries, greyed, so that the clerk finds them.
     add("actImportar",
-        uf.isEmpty() ? QStringLiteral("Importar tabela de FCP…") : QStringLiteral("Importar tabela de FCP de %1…").arg(uf),
+        uf.isEmpty() ? QStringLiteral("Importar tabela de FCP…")
+                     : QStringLiteral("Importar tabela de FCP de %1…").arg(uf),
         adhered, [this, uf] { importTable(uf); });
     add("actAplicar",
         uf.isEmpty() ? QStringLiteral("Aplicar um percentual a todos os NCMs listados…")
@@ -90,7 +91,8 @@ QMenu* FcpBulkActions::buildMenu(int logicalColumn, QWidget* parent) {
     menu->addSeparator();
     const bool rows = m_w->myqryFCP->isActive() && !m_w->myqryFCP->isEmpty();
     add("actCopiar", QStringLiteral("Copiar"), rows, [this] { copy(); });
-    add("actExportar", QStringLiteral("Exportar lista…"), m_w->myqryFCP->isActive(), [this] { exportList(); });
+    add("actExportar", QStringLiteral("Exportar lista…"), m_w->myqryFCP->isActive(),
+        [this] { exportList(); });
     return menu;
 }
 
@@ -117,7 +119,8 @@ bool FcpBulkActions::eventFilter(QObject* watched, QEvent* event) {
             const int logical = grid->QTableView::columnAt(e->pos().x());
             showMenu(logical < 0 ? grid->currentLogicalColumn() : logical, e->globalPos());
         } else {
-            const QRect cell = grid->visualRect(grid->model()->index(grid->currentRow(), grid->currentLogicalColumn()));
+            const QRect cell =
+                grid->visualRect(grid->model()->index(grid->currentRow(), grid->currentLogicalColumn()));
             showMenu(grid->currentLogicalColumn(), grid->viewport()->mapToGlobal(cell.bottomLeft()));
         }
         return true;
@@ -125,7 +128,8 @@ bool FcpBulkActions::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress || watched != grid || grid->isEditorOpen())
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    const Qt::KeyboardModifiers mods =
+        key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     if (key->key() == Qt::Key_C && mods == Qt::ControlModifier)
         guarded([this] { copy(); });
     else if ((key->key() == Qt::Key_V && mods == Qt::ControlModifier) ||
@@ -150,8 +154,8 @@ void FcpBulkActions::copy() {
     DbGrid* grid = m_w->dbgrdCFP;
     const DbGridText::CellShown shown = shownAsInTheGrid();
     const QString text = m_block->isActive()
-                             ? DbGridText::tabSeparated(*grid, m_block->top(), m_block->bottom(), m_block->left(),
-                                                        m_block->right(), shown)
+                             ? DbGridText::tabSeparated(*grid, m_block->top(), m_block->bottom(),
+                                                        m_block->left(), m_block->right(), shown)
                              : DbGridText::tabSeparated(*grid, grid->currentRow(), grid->currentRow(),
                                                         grid->selectedIndex(), grid->selectedIndex(), shown);
     QGuiApplication::clipboard()->setText(text);
@@ -221,8 +225,9 @@ void FcpBulkActions::pasteBlock(const QString& text) {
     for (int i = 0; i < int(records.size()); ++i) {
         const int row = row0 + i;
         if (row >= q->recordCount())
-            refuse(QStringLiteral("O bloco colado tem %1 linhas e passa da última linha da lista, a partir da linha "
-                                  "%2 do bloco.\n%3")
+            refuse(QStringLiteral(
+                       "O bloco colado tem %1 linhas e passa da última linha da lista, a partir da linha "
+                       "%2 do bloco.\n%3")
                        .arg(records.size())
                        .arg(i + 1)
                        .arg(kNothingWritten));
@@ -245,7 +250,8 @@ void FcpBulkActions::pasteBlock(const QString& text) {
             if (uf.isEmpty())
                 refuseCell(QStringLiteral("A coluna %1 não recebe valores colados.").arg(column.title), uf);
             if (!m_w->ufAdhered(uf, row))
-                refuseCell(QStringLiteral("%1 não aderiu ao FCP: suas células não recebem valores.").arg(uf), uf);
+                refuseCell(QStringLiteral("%1 não aderiu ao FCP: suas células não recebem valores.").arg(uf),
+                           uf);
             bool empty = false;
             const std::optional<double> fcp = NumberText::parse(cells[j], &empty);
             if (!fcp && !empty)
@@ -256,7 +262,9 @@ void FcpBulkActions::pasteBlock(const QString& text) {
             const auto seen = byKey.constFind(uf + u'\x1f' + key);
             if (seen != byKey.constEnd()) {
                 if (planned[*seen].fcp != fcp)
-                    refuseCell(QStringLiteral("O NCM %1 recebe dois valores diferentes em %2 no bloco.").arg(ncm, uf), uf);
+                    refuseCell(QStringLiteral("O NCM %1 recebe dois valores diferentes em %2 no bloco.")
+                                   .arg(ncm, uf),
+                               uf);
                 continue;
             }
             byKey.insert(uf + u'\x1f' + key, planned.size());
@@ -282,7 +290,8 @@ void FcpBulkActions::applyToAll(const QString& uf) {
     if (!ufAdheredNow(uf))
         return;
     const std::optional<QString> answer = Prompts::current().askText(
-        QStringLiteral("Aplicar um percentual a todos os NCMs listados em %1").arg(uf), QStringLiteral("Percentual de FCP:"));
+        QStringLiteral("Aplicar um percentual a todos os NCMs listados em %1").arg(uf),
+        QStringLiteral("Percentual de FCP:"));
     if (!answer || answer->trimmed().isEmpty())
         return;
     Field* field = q->fieldByName(u'_' + uf);
@@ -323,7 +332,8 @@ void FcpBulkActions::importTable(const QString& uf) {
         return;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw DbError(QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(fileName, file.errorString()));
+        throw DbError(
+            QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(fileName, file.errorString()));
     if (file.size() > kMaxTableBytes)
         refuse(QStringLiteral("O arquivo %1 tem mais de 32 MB: não parece uma tabela de FCP.")
                    .arg(QFileInfo(fileName).fileName()));
@@ -335,7 +345,8 @@ void FcpBulkActions::importTable(const QString& uf) {
         refuse(QStringLiteral("O arquivo %1 não tem nenhuma linha com NCM e percentual.")
                    .arg(QFileInfo(fileName).fileName()));
     Connection& connection = *q->connection();
-    const FcpImportPlan plan = planFcpImport(table, uf, readDeploymentNcms(connection), readStoredFcp(connection, uf));
+    const FcpImportPlan plan =
+        planFcpImport(table, uf, readDeploymentNcms(connection), readStoredFcp(connection, uf));
     FcpImportPreview preview(plan, fileName, m_w);
     if (preview.exec() != QDialog::Accepted)
         return;
@@ -364,15 +375,16 @@ void FcpBulkActions::refilterKeepingCursor() {
 void FcpBulkActions::exportList() {
     DbGrid* grid = m_w->dbgrdCFP;
     grid->leaveCell();
-    const QString fileName = Prompts::current().saveFileName(
-        QStringLiteral("Exportar lista"), QStringLiteral("fcp-ncm-uf.csv"), QStringLiteral("Arquivos CSV (*.csv)"));
+    const QString fileName =
+        Prompts::current().saveFileName(QStringLiteral("Exportar lista"), QStringLiteral("fcp-ncm-uf.csv"),
+                                        QStringLiteral("Arquivos CSV (*.csv)"));
     if (fileName.isEmpty())
         return;
     const int rows = m_w->myqryFCP->isActive() ? m_w->myqryFCP->recordCount() : 0;
     std::unique_ptr<QProgressDialog> progress;
     if (rows >= LongList) {
-        progress = std::make_unique<QProgressDialog>(QStringLiteral("Exportando a lista…"), QStringLiteral("Cancelar"), 0,
-                                                     rows, m_w);
+        progress = std::make_unique<QProgressDialog>(QStringLiteral("Exportando a lista…"),
+                                                     QStringLiteral("Cancelar"), 0, rows, m_w);
         progress->setObjectName(QStringLiteral("prgExportar"));
         progress->setWindowTitle(QStringLiteral("Exportar lista"));
         progress->setWindowModality(Qt::WindowModal);
@@ -380,19 +392,18 @@ void FcpBulkActions::exportList() {
         progress->setAutoClose(false);
         progress->show();
     }
-    const QByteArray bytes = DbGridText::semicolonSeparated(
-        *grid, shownAsInTheGrid(),
-        [&](int done, int) {
-            if (!progress)
-                return true;
-            progress->setValue(done);
-            return !progress->wasCanceled();
-        });
+    const QByteArray bytes = DbGridText::semicolonSeparated(*grid, shownAsInTheGrid(), [&](int done, int) {
+        if (!progress)
+            return true;
+        progress->setValue(done);
+        return !progress->wasCanceled();
+    });
     progress.reset();
     if (bytes.isEmpty())
         return; // abandoned: nothing is written
     // Written whole or not at all: an old file of that name stays as it was when anything fails.
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw DbError(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(fileName, file.errorString()));
+        throw DbError(
+            QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(fileName, file.errorString()));
 }

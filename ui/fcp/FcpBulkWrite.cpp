@@ -13,9 +13,9 @@ namespace {
 constexpr int kBatch = 500;
 
 const QString kNothingWritten = QStringLiteral("Nenhum percentual foi gravado.");
-const QString kCommitUnknown = QStringLiteral(
-    "A conexão caiu enquanto a gravação era confirmada: não se sabe se os percentuais foram "
-    "gravados. Confira a lista com Filtrar.");
+const QString kCommitUnknown =
+    QStringLiteral("A conexão caiu enquanto a gravação era confirmada: não se sabe se os percentuais foram "
+                   "gravados. Confira a lista com Filtrar.");
 
 // The server's or client's text first, then what became of the write.
 QString withReason(const QString& outcome, const DbError& error) {
@@ -42,7 +42,9 @@ QString fcpSaveSql(int rows) {
     return sql + QStringLiteral(" ON DUPLICATE KEY UPDATE fcp = VALUES(fcp)");
 }
 
-QString fcpClearSql() { return QStringLiteral("UPDATE fcpuf SET fcp = NULL WHERE uf = ? AND ncm = ?"); }
+QString fcpClearSql() {
+    return QStringLiteral("UPDATE fcpuf SET fcp = NULL WHERE uf = ? AND ncm = ?");
+}
 
 void writeFcp(Connection& connection, const QList<FcpWrite>& writes) {
     if (writes.isEmpty())

@@ -12,7 +12,9 @@
 #include <QVBoxLayout>
 
 namespace {
-QString number(const std::optional<double>& value) { return value ? NumberText::general(*value) : QString(); }
+QString number(const std::optional<double>& value) {
+    return value ? NumberText::general(*value) : QString();
+}
 
 QTableWidget* makeTable(const char* name, const QStringList& titles, int rows, QWidget* parent) {
     auto* table = new QTableWidget(rows, int(titles.size()), parent);
@@ -33,7 +35,8 @@ void setCell(QTableWidget* table, int row, int column, const QString& text, bool
     table->setItem(row, column, item);
 }
 
-QTableWidget* changesTable(const char* name, const QList<FcpImportChange>& changes, bool withBefore, QWidget* parent) {
+QTableWidget* changesTable(const char* name, const QList<FcpImportChange>& changes, bool withBefore,
+                           QWidget* parent) {
     QStringList titles{QStringLiteral("Linha"), QStringLiteral("NCM")};
     if (withBefore)
         titles << QStringLiteral("Atual");
@@ -83,7 +86,8 @@ FcpImportPreview::FcpImportPreview(const FcpImportPlan& plan, const QString& fil
     tblNovos = changesTable("tblNovos", plan.added, false, tabs);
     tblAlterados = changesTable("tblAlterados", plan.changed, true, tabs);
     tblIguais = changesTable("tblIguais", plan.unchanged, false, tabs);
-    tblRecusadas = makeTable("tblRecusadas", {QStringLiteral("Linha"), QStringLiteral("Texto"), QStringLiteral("Motivo")},
+    tblRecusadas = makeTable("tblRecusadas",
+                             {QStringLiteral("Linha"), QStringLiteral("Texto"), QStringLiteral("Motivo")},
                              int(plan.refused.size()), tabs);
     for (int r = 0; r < int(plan.refused.size()); ++r) {
         const FcpTableRefusal& refusal = plan.refused[r];
@@ -97,7 +101,9 @@ FcpImportPreview::FcpImportPreview(const FcpImportPlan& plan, const QString& fil
     tabs->addTab(tblIguais, QStringLiteral("Ficam como estão (%1)").arg(plan.unchanged.size()));
     tabs->addTab(tblRecusadas, QStringLiteral("Recusadas (%1)").arg(plan.refused.size()));
     // The clerk first wants to see what goes wrong, then what changes.
-    tabs->setCurrentWidget(!plan.refused.isEmpty() ? tblRecusadas : !plan.changed.isEmpty() ? tblAlterados : tblNovos);
+    tabs->setCurrentWidget(!plan.refused.isEmpty()   ? tblRecusadas
+                           : !plan.changed.isEmpty() ? tblAlterados
+                                                     : tblNovos);
     layout->addWidget(tabs, 1);
 
     auto* buttons = new QDialogButtonBox(this);

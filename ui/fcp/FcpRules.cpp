@@ -7,7 +7,9 @@ const QString& limitRefusal() {
     return text;
 }
 
-bool withinLimit(double fcp) { return fcp <= 2 && fcp >= 0; }
+bool withinLimit(double fcp) {
+    return fcp <= 2 && fcp >= 0;
+}
 
 QString ncmKey(const QString& ncm) {
     qsizetype end = ncm.size();

@@ -111,7 +111,8 @@ FcpTable readFcpTable(const QByteArray& bytes, const QString& uf) {
         table.accepted = kept;
         for (const QString& digits : conflicts) {
             const Seen& s = seen[digits];
-            const QString reason = QStringLiteral("NCM repetido com outro valor (linhas %1)").arg(lineNumbers(s.lines));
+            const QString reason =
+                QStringLiteral("NCM repetido com outro valor (linhas %1)").arg(lineNumbers(s.lines));
             for (qsizetype i = 0; i < s.lines.size(); ++i)
                 table.refused.append({s.lines[i], s.texts[i], reason});
         }

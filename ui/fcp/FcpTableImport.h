@@ -33,7 +33,7 @@ struct FcpTableRefusal {
 struct FcpTable {
     QChar separator;
     bool header = false;
-    QList<FcpTableLine> accepted; // one per NCM, in the file's order
+    QList<FcpTableLine> accepted;   // one per NCM, in the file's order
     QList<FcpTableRefusal> refused; // in the file's order
 };
 
