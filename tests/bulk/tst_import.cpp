@@ -302,29 +302,37 @@ void TestImport::menuUnderThePointer() {
     Import t;
     QVERIFY(t.go(1, QStringLiteral("_BA")));
     QStringList seen;
-    auto readPopup = [&seen] {
+    int menus = 0;
+    // Reads the menu once it shows (the event loop turns a few times first) and closes it.
+    std::function<void(int)> readPopup = [&](int turnsLeft) {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
+        if (!menu) {
+            if (turnsLeft > 0)
+                QTimer::singleShot(0, t.w, [&, turnsLeft] { readPopup(turnsLeft - 1); });
             return;
+        }
+        ++menus;
         for (QAction* a : menu->actions())
             if (!a->isSeparator())
                 seen.append(a->text() + (a->isEnabled() ? QString() : QStringLiteral(" (cinza)")));
         menu->close();
     };
-    // The right button over AL's column of another row: the menu speaks of AL.
+    // The right button over AL's column of another row, through the window as the window system
+    // delivers it: the cursor goes there, and one menu speaks of AL.
     const QRect cell = t.g->visualRect(t.g->model()->index(t.rowOf(3), t.fx.column(QStringLiteral("_AL"))));
-    QTest::mouseClick(t.g->viewport(), Qt::RightButton, {}, cell.center());
-    QTimer::singleShot(0, t.w, readPopup);
-    QContextMenuEvent mouse(QContextMenuEvent::Mouse, cell.center(),
-                            t.g->viewport()->mapToGlobal(cell.center()));
-    QApplication::sendEvent(t.g->viewport(), &mouse);
+    QTimer::singleShot(0, t.w, [&] { readPopup(50); });
+    QTest::mouseClick(t.w->windowHandle(), Qt::RightButton, {}, t.g->viewport()->mapTo(t.w, cell.center()));
+    QCOMPARE(menus, 1);
     QCOMPARE(seen.value(0), QStringLiteral("Importar tabela de FCP de AL… (cinza)"));
+    QCOMPARE(t.codeAt(t.g->currentRow()), 3);
+    QCOMPARE(t.currentField(), QStringLiteral("_AL"));
     // The menu key, as the window system delivers it to the grid: the cursor's column.
     seen.clear();
     QVERIFY(t.go(2, QStringLiteral("_CE")));
-    QTimer::singleShot(0, t.w, readPopup);
+    QTimer::singleShot(0, t.w, [&] { readPopup(50); });
     QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(1, 1), t.g->mapToGlobal(QPoint(1, 1)));
     QApplication::sendEvent(t.g, &key);
+    QCOMPARE(menus, 2);
     QCOMPARE(seen, QStringList({QStringLiteral("Importar tabela de FCP de CE…"),
                                 QStringLiteral("Aplicar um percentual a todos os NCMs listados em CE…"),
                                 QStringLiteral("Copiar"), QStringLiteral("Exportar lista…")}));
