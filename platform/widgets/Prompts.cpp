@@ -10,15 +10,54 @@ QWidget* owner() {
     return QApplication::activeWindow();
 }
 
+QString documents() {
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+// Qt's file dialog stores its history, last folder and column widths in the user's "QtProject"
+// settings (a file under ~/.config, the registry on Windows) when it is destroyed. The program
+// writes no file but those the user chooses, so one dialog is made, reused for every prompt, and
+// never destroyed: it goes with the process.
+QFileDialog& fileDialog() {
+    static QFileDialog* const dialog = [] {
+        auto* d = new QFileDialog(nullptr);
+        d->setObjectName(QStringLiteral("dlgArquivo"));
+        d->setDirectory(documents());
+        return d;
+    }();
+    return *dialog;
+}
+
+QString chooseFile(QFileDialog::AcceptMode mode, const QString& caption, const QString& suggestedName,
+                   const QString& filter) {
+    QFileDialog& dialog = fileDialog();
+    // Over the active window while it shows; parentless again afterwards, so that no window takes
+    // it along when it goes.
+    // (The dialog itself may still count as the active window after it last closed.)
+    QWidget* over = owner();
+    if (over == &dialog || dialog.isAncestorOf(over))
+        over = nullptr;
+    dialog.setParent(over, dialog.windowFlags());
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setWindowTitle(caption);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setNameFilter(filter);
+    dialog.selectFile(suggestedName);
+    const bool chosen = dialog.exec() == QDialog::Accepted;
+    dialog.setParent(nullptr, dialog.windowFlags());
+    const QStringList files = dialog.selectedFiles();
+    return chosen && !files.isEmpty() ? files.first() : QString();
+}
+
 class RealPrompts : public Prompts {
 public:
     QString openFileName(const QString& caption, const QString& filter) override {
-        return QFileDialog::getOpenFileName(owner(), caption, documents(), filter);
+        return chooseFile(QFileDialog::AcceptOpen, caption, QString(), filter);
     }
     QString saveFileName(const QString& caption, const QString& suggestedName,
                          const QString& filter) override {
-        const QString start = documents().isEmpty() ? suggestedName : documents() + u'/' + suggestedName;
-        return QFileDialog::getSaveFileName(owner(), caption, start, filter);
+        return chooseFile(QFileDialog::AcceptSave, caption, suggestedName, filter);
     }
     std::optional<QString> askText(const QString& title, const QString& label) override {
         bool ok = false;
@@ -27,9 +66,6 @@ public:
             return std::nullopt;
         return text;
     }
-
-private:
-    static QString documents() { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); }
 };
 
 RealPrompts& realPrompts() {

@@ -4,12 +4,16 @@
 #include "tests/bulk/BulkDriver.h"
 
 #include "platform/db/Query.h"
+#include "platform/widgets/Prompts.h"
 #include "ui/fcp/FcpBulkActions.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QProgressDialog>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -22,6 +26,9 @@ const QString kFixture =
         " (7891000100103, 'Código longo', '48202000');\n"
         "INSERT INTO fcpuf (uf, ncm, fcp) VALUES ('BA', '22011000', 1.5), ('MT', '22011000', 1.5),"
         " ('AL', '22011000', 2), ('CE', '39269090', 0), ('TO', 'N3', 0.123456), ('SC', '48202000', 2);");
+
+// Where the user's settings would go (XDG_CONFIG_HOME), a folder of this test's own.
+QString configHome;
 
 QByteArray expected(const QString& name) {
     QFile f(QDir(QString::fromLocal8Bit(qgetenv("FCP_BULK_DATA"))).filePath(name));
@@ -40,6 +47,7 @@ private slots:
     void pendingValueIsSavedFirst();
     void cancelledDialogWritesNothing();
     void unwritableFolder();
+    void realFileDialogsWriteOnlyTheChosenFile();
     void longListShowsProgress_data();
     void longListShowsProgress();
 };
@@ -112,6 +120,46 @@ void TestExport::unwritableFolder() {
              qPrintable(t.fx.boxes.texts().first()));
 }
 
+void TestExport::realFileDialogsWriteOnlyTheChosenFile() {
+    BulkDriver t(kFixture);
+    Prompts::install(nullptr); // the real dialogs, answered as the user would
+    QStringList chosen;
+    for (int round = 0; round < 2; ++round) {
+        const QString file = QDir(t.dir.path()).filePath(QStringLiteral("escolhido-%1.csv").arg(round));
+        QTimer::singleShot(0, t.w, [&chosen, file] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            chosen.append(dialog->windowTitle());
+            // Typed into the name box, as the user does.
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!name)
+                return;
+            name->setText(file);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        QVERIFY(t.trigger(QStringLiteral("descricao"), "actExportar"));
+        QCOMPARE(t.readFile(file), expected(QStringLiteral("export_small.csv")));
+    }
+    // An import whose dialog is cancelled reads nothing and writes nothing either.
+    QTimer::singleShot(0, t.w, [&chosen] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            chosen.append(dialog->windowTitle());
+            dialog->reject();
+        }
+    });
+    QVERIFY(t.trigger(QStringLiteral("_BA"), "actImportar"));
+    Prompts::install(&t.prompts);
+    QCOMPARE(chosen, QStringList({QStringLiteral("Exportar lista"), QStringLiteral("Exportar lista"),
+                                  QStringLiteral("Importar tabela de FCP de BA")}));
+    QCOMPARE(t.fx.boxes.texts(), QStringList());
+    // The dialogs kept no history, folder or column widths of their own anywhere.
+    QCOMPARE(QDir(configHome).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
+    QCOMPARE(QDir(t.dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({QStringLiteral("escolhido-0.csv"), QStringLiteral("escolhido-1.csv")}));
+}
+
 void TestExport::longListShowsProgress_data() {
     QTest::addColumn<bool>("cancel");
     QTest::newRow("written whole") << false;
@@ -146,5 +194,13 @@ void TestExport::longListShowsProgress() {
                            QByteArray::number(FcpBulkActions::LongList) + QByteArray(27, ';') + "\r\n"));
 }
 
-QTEST_MAIN(TestExport)
+int main(int argc, char** argv) {
+    // Set before anything reads it: Qt's settings take their folder from it once.
+    QTemporaryDir config;
+    configHome = config.path();
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome));
+    QApplication app(argc, argv);
+    TestExport test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_export.moc"
