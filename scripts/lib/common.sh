@@ -190,6 +190,10 @@ start_mariadb() {
     dir="$(cd "$dir" && pwd)"
     datadir="$dir/mariadb-data"
     mkdir -p "$datadir"
+    # The server's own temporary tables go beside its data, not under the shared /tmp, where
+    # anything else on the machine may clear them from under a running statement.
+    local tmpdir="$dir/mariadb-tmp"
+    mkdir -p "$tmpdir"
 
     # mariadbd refuses to run as root unless told which account to run as.
     [[ $(id -u) -eq 0 ]] && user_opt=(--user=root)
@@ -230,6 +234,7 @@ start_mariadb() {
         : >"$dir/mariadb.err"
         mariadbd --no-defaults "${user_opt[@]}" \
             --datadir="$datadir" \
+            --tmpdir="$tmpdir" \
             --bind-address=127.0.0.1 --port="$port" \
             --socket="$socket" \
             --pid-file="$dir/mariadb.pid" \
