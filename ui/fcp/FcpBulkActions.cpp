@@ -16,6 +16,7 @@
 #include "ui/fcp/FcpImportPreview.h"
 #include "ui/fcp/FcpRules.h"
 #include "ui/fcp/FcpTableImport.h"
+#include "ui/fcp/ListingPlace.h"
 #include "ui/fcp/UFcpUPProd.h"
 
 #include <QApplication>
@@ -355,21 +356,10 @@ void FcpBulkActions::importTable(const QString& uf) {
 }
 
 void FcpBulkActions::refilterKeepingCursor() {
-    Query* q = m_w->myqryFCP;
-    const bool had = q->isActive() && !q->isEmpty();
-    const QVariant code = had ? m_w->myqryFCPcodigoproduto->value() : QVariant();
-    const QString ncm = had ? m_w->myqryFCPncm->asString() : QString();
+    // As after the adhesion dialog: read again, back on the product it was on (the column stays).
+    const ListingPlace place = m_w->currentPlace();
     m_w->Filtra();
-    if (!had)
-        return;
-    const int codeField = m_w->myqryFCPcodigoproduto->index();
-    const int ncmField = m_w->myqryFCPncm->index();
-    for (int r = 0; r < q->recordCount(); ++r) {
-        if (q->valueAt(r, codeField) == code && q->textAt(r, ncmField) == ncm) {
-            q->setRecNo(r);
-            break;
-        }
-    }
+    m_w->restorePlace(place);
 }
 
 void FcpBulkActions::exportList() {

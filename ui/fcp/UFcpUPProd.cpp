@@ -12,10 +12,10 @@
 #include "ui/fcp/FcpBulkWrite.h"
 #include "ui/fcp/FcpListing.h"
 #include "ui/fcp/FcpPictures.h"
+#include "ui/fcp/FcpRules.h"
 #include "ui/fcp/KeptLayout.h"
 #include "ui/fcp/ProductCount.h"
 #include "ui/frame/Anchors.h"
-#include "ui/fcp/FcpRules.h"
 #include "ui/uf/UAdesaoFCPUF.h"
 
 #include <QCloseEvent>
