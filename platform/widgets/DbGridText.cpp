@@ -46,11 +46,16 @@ void appendCell(QString& out, const Query& query, int row, const Field& field, Q
         DelimitedText::appendField(out, text, separator);
 }
 
-// The fields of the columns at these positions on screen (null where a column has none).
-std::vector<const Field*> fieldsOnScreen(const DbGrid& grid, int col0, int col1, std::vector<int>* logicals) {
+// The fields of the columns at these positions on screen (null where a column has none). With
+// skipHidden, the columns scrolled past the kept ones (hidden while they are) are left out, as the
+// user sees the block; the whole list takes every column.
+std::vector<const Field*> fieldsOnScreen(const DbGrid& grid, int col0, int col1, bool skipHidden,
+                                         std::vector<int>* logicals) {
     std::vector<const Field*> fields;
     for (int v = col0; v <= col1; ++v) {
         const int logical = grid.horizontalHeader()->logicalIndex(v);
+        if (skipHidden && logical >= 0 && grid.horizontalHeader()->isSectionHidden(logical))
+            continue;
         logicals->push_back(logical);
         fields.push_back(logical >= 0 ? grid.fieldOfColumn(logical) : nullptr);
     }
@@ -72,7 +77,7 @@ QString tabSeparated(const DbGrid& grid, int row0, int row1, int col0, int col1,
     row0 = qMax(0, row0);
     row1 = qMin(row1, query->recordCount() - 1);
     std::vector<int> logicals;
-    const std::vector<const Field*> fields = fieldsOnScreen(grid, col0, col1, &logicals);
+    const std::vector<const Field*> fields = fieldsOnScreen(grid, col0, col1, true, &logicals);
     for (int r = row0; r <= row1; ++r) {
         for (size_t c = 0; c < fields.size(); ++c) {
             if (c > 0)
@@ -90,7 +95,7 @@ QByteArray semicolonSeparated(const DbGrid& grid, const CellShown& shown, const 
     const QChar separator = u';';
     std::vector<int> logicals;
     const std::vector<const Field*> fields =
-        fieldsOnScreen(grid, 0, grid.columnCountLogical() - 1, &logicals);
+        fieldsOnScreen(grid, 0, grid.columnCountLogical() - 1, false, &logicals);
     QString out;
     for (size_t c = 0; c < fields.size(); ++c) {
         if (c > 0)

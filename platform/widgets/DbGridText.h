@@ -25,7 +25,8 @@ using Progress = std::function<bool(int done, int total)>;
 // stands, empty for null.
 QString cellText(const Query& query, int row, const Field& field);
 
-// Rows row0 to row1 and the columns at positions col0 to col1 on screen, one line per row, cells
+// Rows row0 to row1 and the columns at positions col0 to col1 on screen (those scrolled out of
+// view past the kept columns left out), one line per row, cells
 // separated by tabs, lines ended by a line feed; a single cell has no line end. Cells holding a
 // tab, a line end or a quote are quoted as spreadsheets quote them.
 QString tabSeparated(const DbGrid& grid, int row0, int row1, int col0, int col1, const CellShown& shown = {});

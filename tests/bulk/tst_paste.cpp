@@ -8,8 +8,10 @@
 #include "ui/fcp/FcpBulkActions.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -54,6 +56,7 @@ private slots:
     void copy_data();
     void copy();
     void dragChoosesTheBlock();
+    void copyLeavesOutColumnsScrolledPast();
 };
 
 void TestPaste::blockWritten_data() {
@@ -287,6 +290,21 @@ void TestPaste::dragChoosesTheBlock() {
     QTest::keyClick(t.g, Qt::Key_Right);
     QVERIFY(!t.bulk()->block()->isActive());
     QCOMPARE(t.copied(), QString());
+}
+
+void TestPaste::copyLeavesOutColumnsScrolledPast() {
+    Paste t;
+    // Scrolled five columns right: AC to BA are out of view, past the kept product columns.
+    t.g->horizontalScrollBar()->setValue(5);
+    QVERIFY(t.g->horizontalHeader()->isSectionHidden(t.fx.column(QStringLiteral("_BA"))));
+    QVERIFY(t.go(1, QStringLiteral("ncm")));
+    t.bulk()->block()->select(t.rowOf(1), t.visual(QStringLiteral("ncm")), t.rowOf(3),
+                              t.visual(QStringLiteral("_CE")));
+    QCOMPARE(t.copied(), QStringLiteral("N1\t\nN1\t\nN2\t0,25\n"));
+    // The export still takes every column.
+    t.prompts.fileAnswer = QDir(t.dir.path()).filePath(QStringLiteral("lista.csv"));
+    QVERIFY(t.trigger(QStringLiteral("ncm"), "actExportar"));
+    QVERIFY(t.readFile(t.prompts.fileAnswer).contains(";NCM;AC;AL;AM;AP;BA;CE;"));
 }
 
 QTEST_MAIN(TestPaste)

@@ -213,8 +213,12 @@ void FcpBulkActions::pasteBlock(const QString& text) {
         refuse(QStringLiteral("Não há produtos listados para receber o bloco colado."));
     const QList<DelimitedText::Record> records = DelimitedText::split(text, u'\t');
     const int row0 = grid->currentRow();
-    const int col0 = grid->selectedIndex();
-    const int lastCol = grid->columnCountLogical() - 1;
+    // The columns from the cursor's rightwards as the user sees them: those scrolled out of view
+    // past the kept product columns are not among them.
+    QList<int> targets;
+    for (int v = grid->selectedIndex(); v < grid->columnCountLogical(); ++v)
+        if (!grid->horizontalHeader()->isSectionHidden(grid->horizontalHeader()->logicalIndex(v)))
+            targets.append(v);
 
     struct Planned {
         QString uf, ncm, ncmKey;
@@ -237,13 +241,13 @@ void FcpBulkActions::pasteBlock(const QString& text) {
         const QString ncm = q->textAt(row, m_w->myqryFCPncm->index());
         const QStringList& cells = records[i].fields;
         for (int j = 0; j < int(cells.size()); ++j) {
-            const int visual = col0 + j;
+            const int visual = targets.value(j, -1);
             auto refuseCell = [&](const QString& reason, const QString& uf) {
                 refuse(QStringLiteral("%1\nProduto %2 (%3), NCM %4, UF %5. %6")
                            .arg(reason, code, description, ncm, uf.isEmpty() ? QStringLiteral("nenhuma") : uf,
                                 kNothingWritten));
             };
-            if (visual > lastCol)
+            if (visual < 0)
                 refuseCell(QStringLiteral("O bloco colado passa da última coluna da grade."), QString());
             const int logical = grid->horizontalHeader()->logicalIndex(visual);
             const DbColumn& column = grid->columnAt(logical);
