@@ -52,7 +52,7 @@ void closeFd(int& fd) {
 } // namespace
 
 SingleInstance::SingleInstance(const QString& executablePath)
-    : m_address(abstractAddress(instanceName(executablePath), ::getuid())) {
+    : m_address(abstractAddress(instanceName(executablePath), ::getuid(), graphicalSession())) {
     sockaddr_un sa;
     const socklen_t len = fillAddress(sa, m_address);
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -118,16 +118,44 @@ QString SingleInstance::instanceName(const QString& executablePath) {
     return name;
 }
 
-QByteArray SingleInstance::abstractAddress(const QString& instanceName, uid_t uid) {
-    QByteArray address = "quorvane-single-" + QByteArray::number(uint(uid)) + '-';
-    const QByteArray name = instanceName.toUtf8();
-    // sun_path holds 108 bytes with the leading NUL; a longer file name goes in as its digest.
+QString SingleInstance::graphicalSession() {
+    return sessionKey(qEnvironmentVariable("DISPLAY"), qEnvironmentVariable("WAYLAND_DISPLAY"),
+                      qEnvironmentVariable("XDG_SESSION_ID"));
+}
+
+QString SingleInstance::sessionKey(const QString& display, const QString& waylandDisplay,
+                                   const QString& sessionId) {
+    if (!display.isEmpty()) {
+        // [host]:number[.screen]; "unix" is the local host spelt out.
+        const qsizetype colon = display.lastIndexOf(u':');
+        if (colon < 0)
+            return QStringLiteral("x11:") + display;
+        QString host = display.left(colon);
+        QString number = display.mid(colon + 1);
+        const qsizetype dot = number.indexOf(u'.');
+        if (dot >= 0)
+            number.truncate(dot);
+        if (host == u"unix")
+            host.clear();
+        return QStringLiteral("x11:") + host + u':' + number;
+    }
+    if (!waylandDisplay.isEmpty())
+        return QStringLiteral("wayland:") + waylandDisplay;
+    if (!sessionId.isEmpty())
+        return QStringLiteral("session:") + sessionId;
+    return QString();
+}
+
+QByteArray SingleInstance::abstractAddress(const QString& instanceName, uid_t uid, const QString& session) {
+    const QByteArray address = "quorvane-single-" + QByteArray::number(uint(uid)) + '-';
+    // The session is percent-encoded with its '-' too, so that no two (session, name) pairs give the
+    // same address.
+    const QByteArray rest = session.toUtf8().toPercentEncoding(QByteArray(), "-") + '-' + instanceName.toUtf8();
+    // sun_path holds 108 bytes with the leading NUL; a longer session and name go in as their digest.
     constexpr qsizetype room = sizeof(sockaddr_un::sun_path) - 1;
-    if (address.size() + name.size() <= room)
-        address += name;
-    else
-        address += "sha1-" + QCryptographicHash::hash(name, QCryptographicHash::Sha1).toHex();
-    return address;
+    if (address.size() + rest.size() <= room)
+        return address + rest;
+    return address + "sha1-" + QCryptographicHash::hash(rest, QCryptographicHash::Sha1).toHex();
 }
 
 int SingleInstance::connectToRunning() const {

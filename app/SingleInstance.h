@@ -1,11 +1,12 @@
 #pragma once
-// One running instance per user and executable file name.
+// One running instance per user, graphical session and executable file name.
 //
 // The instance object is an AF_UNIX stream socket bound in Linux's abstract namespace under a name
-// made of the real uid and instanceName() of the executable. bind() is the atomic test-and-create:
+// made of the real uid, graphicalSession() and instanceName() of the executable. bind() is the atomic test-and-create:
 // of two programs started at the same moment exactly one binds, and the name vanishes with the
 // process that holds it, also after a crash or kill -9, so a stale lock cannot exist. The uid in the
-// name gives every user an instance of their own; since anyone may connect to an abstract name, the
+// name gives every user an instance of their own, and the session in it gives each of a user's
+// graphical sessions (another display, a remote one) its own, as a Windows logon has; since anyone may connect to an abstract name, the
 // first instance serves only peers of its own uid (SO_PEERCRED), and a later instance asks the
 // holder of the name for its uid too before it believes that "another instance runs".
 //
@@ -57,8 +58,16 @@ public:
     // The executable's file name with its extension, without the folder, with a-z in capitals and
     // every other character as it is.
     static QString instanceName(const QString& executablePath);
-    // The abstract socket address (without the leading NUL byte) of instanceName for user uid.
-    static QByteArray abstractAddress(const QString& instanceName, uid_t uid);
+    // The graphical session this process belongs to, from its environment: see sessionKey().
+    static QString graphicalSession();
+    // The session's key from the variables that name it: the X display when one is given (its host
+    // and display number, without the screen: ":0", ":0.1" and "unix:0" are one display), else the
+    // Wayland display, else the login session id, else empty (one session for everything without
+    // any of them).
+    static QString sessionKey(const QString& display, const QString& waylandDisplay, const QString& sessionId);
+    // The abstract socket address (without the leading NUL byte) of instanceName for user uid in
+    // session (a key of sessionKey()).
+    static QByteArray abstractAddress(const QString& instanceName, uid_t uid, const QString& session);
 
     // True when, at detection, an instance of the same name and user was already running.
     bool anotherRunning() const { return m_anotherRunning; }

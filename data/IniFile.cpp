@@ -49,6 +49,14 @@ QString foldName(QStringView name) {
 
 QString IniFile::decode(const QByteArray& bytes) {
     QByteArrayView view(bytes);
+    // Notepad's "Unicode" and "Unicode big endian": UTF-16 announced by its byte-order mark, which is
+    // how Windows' own profile reading tells such a file from an 8-bit one.
+    const bool littleEndian = view.startsWith("\xFF\xFE");
+    if (littleEndian || view.startsWith("\xFE\xFF")) {
+        QStringDecoder utf16(littleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                             QStringDecoder::Flag::Stateless);
+        return utf16.decode(view.sliced(2));
+    }
     if (view.startsWith("\xEF\xBB\xBF"))
         view = view.sliced(3);
     // Stateless: a truncated sequence at the end counts as an error, not as pending input.

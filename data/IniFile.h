@@ -10,7 +10,8 @@
 //   Within a section the first occurrence of a key counts.
 // - Lines without '=' (and lines before the first section) are ignored. LF and CRLF line ends are
 //   accepted, as is a last line without a line end, and a UTF-8 byte-order mark.
-// - The text is UTF-8; a file that is not valid UTF-8 is read as Windows-1252.
+// - A file that starts with a UTF-16 byte-order mark (as Notepad saves "Unicode") is UTF-16 of that
+//   byte order. Otherwise the text is UTF-8; a file that is not valid UTF-8 is read as Windows-1252.
 //
 // The file is read once; the object keeps no handle on it. Nothing here throws: an unreadable or
 // missing file reads as an empty one, so that every value takes its default. Parsing is linear in the
@@ -37,8 +38,8 @@ public:
     // An optional sign and decimal digits (0-9), with blanks around; anything else, and a number out
     // of the range of int, gives def.
     static int parseInteger(const QString& text, int def);
-    // The text of a file's bytes: a leading UTF-8 byte-order mark dropped, UTF-8 when the bytes are
-    // valid UTF-8, Windows-1252 otherwise.
+    // The text of a file's bytes: UTF-16 after a UTF-16 byte-order mark; otherwise a leading UTF-8
+    // byte-order mark dropped, UTF-8 when the bytes are valid UTF-8, Windows-1252 otherwise.
     static QString decode(const QByteArray& bytes);
 
 private:

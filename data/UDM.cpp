@@ -37,6 +37,9 @@ ConnectionSettings TDm::readSettings(const QString& iniPath) {
     const IniFile ini = IniFile::load(iniPath);
     ConnectionSettings s;
     s.port = ini.readInteger(kSection, QStringLiteral("PORTA"), 0);
+    // A number that is no TCP port counts as 0, as any other text that is not a port does.
+    if (s.port < 0 || s.port > 65535)
+        s.port = 0;
     s.server = ini.readString(kSection, QStringLiteral("SERVIDOR"), QString());
     s.database = ini.readString(kSection, QStringLiteral("BANCO"), QString());
     s.user = ini.readString(kSection, QStringLiteral("USUARIO"), QStringLiteral("root"));

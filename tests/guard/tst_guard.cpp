@@ -89,7 +89,9 @@ private slots:
 
     void instanceName_data();
     void instanceName();
-    void addressCarriesUserAndName();
+    void addressCarriesUserSessionAndName();
+    void sessionKey_data();
+    void sessionKey();
 
     void laterStartRaisesTheFirstAndEnds_data();
     void laterStartRaisesTheFirstAndEnds();
@@ -98,6 +100,7 @@ private slots:
     void minimisedFirstIsRestored();
     void simultaneousStartsGiveOne();
     void twoUsersEachRunTheirOwn();
+    void twoSessionsEachRunTheirOwn();
     void strangerCannotActivate();
     void strangerHoldingOurNameIsIgnored();
 
@@ -193,17 +196,77 @@ void TestGuard::instanceName() {
     QCOMPARE(SingleInstance::instanceName(path), expected);
 }
 
-void TestGuard::addressCarriesUserAndName() {
-    QCOMPARE(SingleInstance::abstractAddress("QUORVANE", 1000), QByteArray("quorvane-single-1000-QUORVANE"));
-    QVERIFY(SingleInstance::abstractAddress("QUORVANE", 0) !=
-            SingleInstance::abstractAddress("QUORVANE", 1000));
-    // A file name too long for a socket address still gives one of its own.
+void TestGuard::addressCarriesUserSessionAndName() {
+    const QString x0 = QStringLiteral("x11::0");
+    QCOMPARE(SingleInstance::abstractAddress("QUORVANE", 1000, x0), QByteArray("quorvane-single-1000-x11%3A%3A0-QUORVANE"));
+    QCOMPARE(SingleInstance::abstractAddress("QUORVANE", 1000, QString()), QByteArray("quorvane-single-1000--QUORVANE"));
+    QVERIFY(SingleInstance::abstractAddress("QUORVANE", 0, x0) != SingleInstance::abstractAddress("QUORVANE", 1000, x0));
+    QVERIFY(SingleInstance::abstractAddress("QUORVANE", 1000, "x11::1") != SingleInstance::abstractAddress("QUORVANE", 1000, x0));
+    // A '-' in the session cannot make another session's address: "a-b" + "C" is not "a" + "b-C".
+    QVERIFY(SingleInstance::abstractAddress("C", 1000, "a-b") != SingleInstance::abstractAddress("B-C", 1000, "a"));
+    // A file name or session too long for a socket address still gives one of its own.
+    constexpr qsizetype room = qsizetype(sizeof(sockaddr_un::sun_path)) - 1;
     const QString longA = QString(300, u'A');
     const QString longB = QString(299, u'A') + u'B';
-    const QByteArray a = SingleInstance::abstractAddress(longA, 1000);
-    QVERIFY(a.size() <= qsizetype(sizeof(sockaddr_un::sun_path)) - 1);
+    const QByteArray a = SingleInstance::abstractAddress(longA, 1000, x0);
+    QVERIFY(a.size() <= room);
     QVERIFY(a.startsWith("quorvane-single-1000-"));
-    QVERIFY(a != SingleInstance::abstractAddress(longB, 1000));
+    QVERIFY(a != SingleInstance::abstractAddress(longB, 1000, x0));
+    const QByteArray s = SingleInstance::abstractAddress("QUORVANE", 1000, "wayland:" + longA);
+    QVERIFY(s.size() <= room);
+    QVERIFY(s != SingleInstance::abstractAddress("QUORVANE", 1000, "wayland:" + longB));
+}
+
+void TestGuard::sessionKey_data() {
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("wayland");
+    QTest::addColumn<QString>("sessionId");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("local display") << ":0" << "" << "3" << "x11::0";
+    QTest::newRow("screen dropped") << ":0.1" << "" << "" << "x11::0";
+    QTest::newRow("unix is the local host") << "unix:0.0" << "" << "" << "x11::0";
+    QTest::newRow("other display number") << ":10" << "" << "" << "x11::10";
+    QTest::newRow("forwarded display keeps its host") << "localhost:10.0" << "" << "" << "x11:localhost:10";
+    QTest::newRow("display wins over wayland") << ":1" << "wayland-0" << "" << "x11::1";
+    QTest::newRow("wayland without X") << "" << "wayland-1" << "7" << "wayland:wayland-1";
+    QTest::newRow("login session without a display") << "" << "" << "7" << "session:7";
+    QTest::newRow("nothing") << "" << "" << "" << "";
+}
+
+void TestGuard::sessionKey() {
+    QFETCH(QString, display);
+    QFETCH(QString, wayland);
+    QFETCH(QString, sessionId);
+    QFETCH(QString, expected);
+    QCOMPARE(SingleInstance::sessionKey(display, wayland, sessionId), expected);
+}
+
+void TestGuard::twoSessionsEachRunTheirOwn() {
+    // The same user on two displays. The hosts draw offscreen, so the displays need not exist: the
+    // guard only reads their names.
+    auto inSession = [this](const QString& display) {
+        auto* host = new Host(nullptr);
+        m_hosts.append(host);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("DISPLAY", display);
+        host->setProcessEnvironment(env);
+        host->start(copyHost("a", m_name));
+        return host;
+    };
+    Host* first = inSession(":91");
+    QTRY_VERIFY_WITH_TIMEOUT(first->said("shown"), kWait);
+    Host* other = inSession(":92");
+    QTRY_VERIFY_WITH_TIMEOUT(other->said("shown") || other->ended(), kWait);
+    QVERIFY(other->said("shown"));
+
+    // A later start on the first display, spelt with its screen, still finds the first.
+    Host* later = inSession(":91.0");
+    QTRY_VERIFY_WITH_TIMEOUT(later->ended(), kWait);
+    QCOMPARE(later->exitCode(), 0);
+    QVERIFY(!later->said("shown"));
+    QTRY_VERIFY_WITH_TIMEOUT(first->said("activated"), kWait);
+    QVERIFY(!other->said("activated"));
 }
 
 void TestGuard::laterStartRaisesTheFirstAndEnds_data() {
@@ -333,7 +396,8 @@ void TestGuard::strangerCannotActivate() {
         QSKIP("acting as another uid needs root");
     Host* first = startFirst(copyHost("a", m_name));
     const QByteArray address =
-        SingleInstance::abstractAddress(SingleInstance::instanceName(m_name), ::getuid());
+        SingleInstance::abstractAddress(SingleInstance::instanceName(m_name), ::getuid(),
+                                       SingleInstance::graphicalSession());
 
     // The instance may hang up on the stranger before the request is written (4).
     const int stranger = requestAsUser(address, nobodyUid());
@@ -350,7 +414,8 @@ void TestGuard::strangerHoldingOurNameIsIgnored() {
     if (::geteuid() != 0)
         QSKIP("acting as another uid needs root");
     const QByteArray address =
-        SingleInstance::abstractAddress(SingleInstance::instanceName(m_name), ::getuid());
+        SingleInstance::abstractAddress(SingleInstance::instanceName(m_name), ::getuid(),
+                                       SingleInstance::graphicalSession());
     int ready[2];
     QVERIFY(::pipe2(ready, O_CLOEXEC) == 0);
     const pid_t squatter = ::fork();

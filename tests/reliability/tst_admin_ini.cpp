@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -136,6 +137,35 @@ void TestAdminIni::readsWhatItCan_data() {
     QTest::newRow("port out of range") << QByteArray("[LOCAL]\nPORTA=99999999999\n") << "" << 0 << ""
                                        << "root"
                                        << "";
+    QTest::newRow("port above 65535 within int") << QByteArray("[LOCAL]\nPORTA=98966\n") << "" << 0 << ""
+                                                 << "root"
+                                                 << "";
+    QTest::newRow("port just above 65535") << QByteArray("[LOCAL]\nPORTA=65536\n") << "" << 0 << ""
+                                           << "root"
+                                           << "";
+    QTest::newRow("highest port") << QByteArray("[LOCAL]\nPORTA=65535\n") << "" << 65535 << ""
+                                  << "root"
+                                  << "";
+    QTest::newRow("negative port") << QByteArray("[LOCAL]\nPORTA=-3306\n") << "" << 0 << ""
+                                   << "root"
+                                   << "";
+    // As Notepad saves "Unicode" (UTF-16 little endian) and "Unicode big endian", with their marks.
+    const QString accented = QStringLiteral("[LOCAL]\r\nSERVIDOR=db1\r\nPORTA=3307\r\nBANCO=fiscalização\r\n"
+                                            "USUARIO=joão\r\nSENHA=sénha€\r\n");
+    auto utf16 = [](const QString& text, QStringConverter::Encoding encoding) {
+        QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
+        return QByteArray(encoder.encode(text));
+    };
+    QTest::newRow("UTF-16 little endian") << utf16(accented, QStringConverter::Utf16LE) << "db1"
+                                          << 3307 << QStringLiteral("fiscalização") << QStringLiteral("joão")
+                                          << QStringLiteral("sénha€");
+    QTest::newRow("UTF-16 big endian") << utf16(accented, QStringConverter::Utf16BE) << "db1"
+                                       << 3307 << QStringLiteral("fiscalização") << QStringLiteral("joão")
+                                       << QStringLiteral("sénha€");
+    QTest::newRow("UTF-16 without its last byte")
+        << utf16(QStringLiteral("[LOCAL]\r\nBANCO=fcp\r\nSENHA=ab"), QStringConverter::Utf16LE).chopped(1)
+        << "" << 0 << "fcp"
+        << "root" << QString::fromUtf16(u"a\uFFFD");
 }
 
 void TestAdminIni::readsWhatItCan() {
