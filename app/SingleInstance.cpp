@@ -23,11 +23,6 @@ constexpr qsizetype kRequestSize = sizeof(kRequest) - 1;
 constexpr int kMaxClients = 8;
 constexpr int kBacklog = 16;
 
-std::unique_ptr<SingleInstance>& processGuard() {
-    static std::unique_ptr<SingleInstance> guard;
-    return guard;
-}
-
 socklen_t fillAddress(sockaddr_un& sa, const QByteArray& address) {
     std::memset(&sa, 0, sizeof sa);
     sa.sun_family = AF_UNIX;
@@ -90,32 +85,12 @@ SingleInstance::~SingleInstance() {
     closeFd(m_listenFd);
 }
 
-SingleInstance& SingleInstance::detect(const QString& executablePath) {
-    auto& guard = processGuard();
-    if (!guard)
-        guard = std::make_unique<SingleInstance>(executablePath);
-    return *guard;
-}
-
-SingleInstance* SingleInstance::instance() {
-    return processGuard().get();
-}
-
 QString SingleInstance::currentExecutablePath(const QString& fallback) {
     char buffer[4096];
     const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
     if (n <= 0 || size_t(n) >= sizeof buffer)
         return fallback;
     return QFile::decodeName(QByteArray(buffer, qsizetype(n)));
-}
-
-QString SingleInstance::instanceName(const QString& executablePath) {
-    QString name = executablePath.mid(executablePath.lastIndexOf(u'/') + 1);
-    for (QChar& c : name) {
-        if (c >= u'a' && c <= u'z')
-            c = QChar(char16_t(c.unicode() - u'a' + u'A'));
-    }
-    return name;
 }
 
 QString SingleInstance::graphicalSession() {

@@ -26,13 +26,22 @@
 // Limits: the abstract namespace belongs to the network namespace, so sandboxes with a network of
 // their own do not see each other. A later instance holds no share of the name: once the first one
 // ends, the next start runs as the first even while a later one is still ending.
+//
+// On Windows (SingleInstanceWin.cpp) the instance object is a named mutex of instanceName(), made
+// with no namespace prefix so that it lives in the logon's own session: two users on one terminal
+// server each run their own. The first instance keeps a hidden top-level window of class
+// "TApplication" whose text is the application title; a later start finds it by class and title,
+// hands the running instance the right to take the foreground, asks it to come forward, and ends.
+// A later instance holds the mutex as well, so the name lives while any instance does.
 #include <QByteArray>
 #include <QList>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
+#ifndef Q_OS_WIN
 #include <sys/types.h>
+#endif
 
 class QSocketNotifier;
 class QWidget;
@@ -53,11 +62,13 @@ public:
     // The object made by detect(), or nullptr before the first call.
     static SingleInstance* instance();
 
-    // The real path of the running executable (/proc/self/exe), or fallback when that cannot be read.
+    // The real path of the running executable (/proc/self/exe; on Windows the module's own wide path),
+    // or fallback when that cannot be read.
     static QString currentExecutablePath(const QString& fallback = QString());
-    // The executable's file name with its extension, without the folder, with a-z in capitals and
-    // every other character as it is.
+    // The executable's file name with its extension, without the folder ('/' separates folders, and on
+    // Windows a backslash too), with a-z in capitals and every other character as it is.
     static QString instanceName(const QString& executablePath);
+#ifndef Q_OS_WIN
     // The graphical session this process belongs to, from its environment: see sessionKey().
     static QString graphicalSession();
     // The session's key from the variables that name it: the X display when one is given (its host
@@ -68,6 +79,7 @@ public:
     // The abstract socket address (without the leading NUL byte) of instanceName for user uid in
     // session (a key of sessionKey()).
     static QByteArray abstractAddress(const QString& instanceName, uid_t uid, const QString& session);
+#endif
 
     // True when, at detection, an instance of the same name and user was already running.
     bool anotherRunning() const { return m_anotherRunning; }
@@ -85,6 +97,16 @@ public:
     // Called after each activation that brought the window to the front (diagnostics and tests).
     void setActivationObserver(std::function<void()> observer) { m_observer = std::move(observer); }
 
+#ifdef Q_OS_WIN
+    // Brings the attached window forward: what a later instance's request does. Called by the
+    // hidden window's message handler.
+    void activate();
+
+private:
+    void* m_mutex = nullptr;  // HANDLE of the named mutex, held until the object ends
+    void* m_helper = nullptr; // HWND of the hidden "TApplication" window, first instance only
+    QString m_name;
+#else
 private:
     int connectToRunning() const;
     void acceptPending();
@@ -94,10 +116,11 @@ private:
     QByteArray m_address;
     int m_listenFd = -1;  // first instance: the bound, listening socket
     int m_earlierFd = -1; // later instance: connection to the running one, made at detection
+    QPointer<QSocketNotifier> m_listenNotifier;
+    QList<QPointer<QSocketNotifier>> m_clients;
+#endif
     bool m_anotherRunning = false;
     bool m_terminating = false;
     QPointer<QWidget> m_window;
-    QPointer<QSocketNotifier> m_listenNotifier;
-    QList<QPointer<QSocketNotifier>> m_clients;
     std::function<void()> m_observer;
 };

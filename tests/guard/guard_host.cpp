@@ -9,7 +9,6 @@
 #include <QWidget>
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -52,7 +51,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
 
     HostWindow window;
-    window.setWindowTitle(QStringLiteral("guard_host %1").arg(::getpid()));
+    window.setWindowTitle(QStringLiteral("guard_host %1").arg(QCoreApplication::applicationPid()));
     window.resize(240, 120);
     guard.setActivationObserver([] { say("activated"); });
     guard.reactToEarlierInstance(&window);
