@@ -12,7 +12,7 @@ WIN_PACKAGES=(
 
 WIN_TRIPLET=x86_64-w64-mingw32
 WIN_WINE=/usr/lib/wine/wine64
-WIN_BUILD="$FCP_REPO_ROOT/build-win"
+WIN_BUILD="${QUORVANE_WIN_BUILD:-$FCP_REPO_ROOT/build-win}"
 
 # Built Qt and Connector/C live outside the clone, so that every clone and every later run on this
 # machine reuses them. Each part goes in a folder named by its version and a digest of everything
