@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStringEncoder>
 #include <QTest>
 
@@ -200,6 +201,10 @@ void TestWindowsProgram::listingEditingDialogAndSecondStart() {
     // window manager iconifies stays normal for Wine, so only Windows' own minimising shows it.)
     qInfo("another window to the front");
     QProcess other;
+    const auto stopOther = qScopeGuard([&] {
+        other.kill();
+        other.waitForFinished(kWait);
+    });
     other.start(QStringLiteral("xmessage"), {"-title", "outra-janela", "-center", "outra janela"});
     QString otherWindow;
     QTRY_VERIFY_WITH_TIMEOUT(!(otherWindow = visibleWindow(QStringLiteral("^outra-janela$"))).isEmpty(), kWait);
@@ -213,8 +218,6 @@ void TestWindowsProgram::listingEditingDialogAndSecondStart() {
     QTRY_COMPARE_WITH_TIMEOUT(xdotool({"getactivewindow"}), QStringList{main}, kWait);
     QCOMPARE(xdotool({"search", "--onlyvisible", "--name", title}).size(), 1);
     QCOMPARE(first->state(), QProcess::Running);
-    other.kill();
-    other.waitForFinished(kWait);
     // Nothing else was written on the way.
     QCOMPARE(db.scalar("SELECT COUNT(*) FROM fcpuf"), QStringLiteral("1"));
 }
