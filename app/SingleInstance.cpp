@@ -125,7 +125,8 @@ QByteArray SingleInstance::abstractAddress(const QString& instanceName, uid_t ui
     const QByteArray address = "quorvane-single-" + QByteArray::number(uint(uid)) + '-';
     // The session is percent-encoded with its '-' too, so that no two (session, name) pairs give the
     // same address.
-    const QByteArray rest = session.toUtf8().toPercentEncoding(QByteArray(), "-") + '-' + instanceName.toUtf8();
+    const QByteArray rest =
+        session.toUtf8().toPercentEncoding(QByteArray(), "-") + '-' + instanceName.toUtf8();
     // sun_path holds 108 bytes with the leading NUL; a longer session and name go in as their digest.
     constexpr qsizetype room = sizeof(sockaddr_un::sun_path) - 1;
     if (address.size() + rest.size() <= room)

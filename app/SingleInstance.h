@@ -2,12 +2,12 @@
 // One running instance per user, graphical session and executable file name.
 //
 // The instance object is an AF_UNIX stream socket bound in Linux's abstract namespace under a name
-// made of the real uid, graphicalSession() and instanceName() of the executable. bind() is the atomic test-and-create:
-// of two programs started at the same moment exactly one binds, and the name vanishes with the
-// process that holds it, also after a crash or kill -9, so a stale lock cannot exist. The uid in the
-// name gives every user an instance of their own, and the session in it gives each of a user's
-// graphical sessions (another display, a remote one) its own, as a Windows logon has; since anyone may connect to an abstract name, the
-// first instance serves only peers of its own uid (SO_PEERCRED), and a later instance asks the
+// made of the real uid, graphicalSession() and instanceName() of the executable. bind() is the atomic
+// test-and-create: of two programs started at the same moment exactly one binds, and the name vanishes with
+// the process that holds it, also after a crash or kill -9, so a stale lock cannot exist. The uid in the name
+// gives every user an instance of their own, and the session in it gives each of a user's graphical sessions
+// (another display, a remote one) its own, as a Windows logon has; since anyone may connect to an abstract
+// name, the first instance serves only peers of its own uid (SO_PEERCRED), and a later instance asks the
 // holder of the name for its uid too before it believes that "another instance runs".
 //
 // Life cycle, in the order of the start-up sequence:
@@ -75,14 +75,17 @@ public:
     // and display number, without the screen: ":0", ":0.1" and "unix:0" are one display), else the
     // Wayland display, else the login session id, else empty (one session for everything without
     // any of them).
-    static QString sessionKey(const QString& display, const QString& waylandDisplay, const QString& sessionId);
+    static QString sessionKey(const QString& display, const QString& waylandDisplay,
+                              const QString& sessionId);
     // The abstract socket address (without the leading NUL byte) of instanceName for user uid in
     // session (a key of sessionKey()).
     static QByteArray abstractAddress(const QString& instanceName, uid_t uid, const QString& session);
 #endif
 
     // True when, at detection, an instance of the same name and user was already running.
-    bool anotherRunning() const { return m_anotherRunning; }
+    bool anotherRunning() const {
+        return m_anotherRunning;
+    }
 
     // Start-up step 2 (see above). mainWindow is the window to bring to the front in the first
     // instance and may be nullptr in a later one; it is not owned.
@@ -92,10 +95,14 @@ public:
     // it does nothing. The watchers are children of mainWindow and end with it.
     void attach(QWidget* mainWindow);
     // True once a later instance has asked for its end; main() shows no window then.
-    bool terminating() const { return m_terminating; }
+    bool terminating() const {
+        return m_terminating;
+    }
 
     // Called after each activation that brought the window to the front (diagnostics and tests).
-    void setActivationObserver(std::function<void()> observer) { m_observer = std::move(observer); }
+    void setActivationObserver(std::function<void()> observer) {
+        m_observer = std::move(observer);
+    }
 
 #ifdef Q_OS_WIN
     // Brings the attached window forward: what a later instance's request does. Called by the

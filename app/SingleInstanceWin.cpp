@@ -138,8 +138,9 @@ void SingleInstance::attach(QWidget* mainWindow) {
     if (m_helper || !registerHelperClass())
         return;
     // Hidden, with no task-bar button, never shown: it only carries the title to be found by.
-    HWND helper = ::CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClass, wide(QCoreApplication::applicationName()),
-                                    WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    HWND helper =
+        ::CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClass, wide(QCoreApplication::applicationName()), WS_POPUP,
+                          0, 0, 0, 0, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
     if (!helper)
         return;
     ::SetWindowLongPtrW(helper, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));

@@ -198,12 +198,17 @@ void TestGuard::instanceName() {
 
 void TestGuard::addressCarriesUserSessionAndName() {
     const QString x0 = QStringLiteral("x11::0");
-    QCOMPARE(SingleInstance::abstractAddress("QUORVANE", 1000, x0), QByteArray("quorvane-single-1000-x11%3A%3A0-QUORVANE"));
-    QCOMPARE(SingleInstance::abstractAddress("QUORVANE", 1000, QString()), QByteArray("quorvane-single-1000--QUORVANE"));
-    QVERIFY(SingleInstance::abstractAddress("QUORVANE", 0, x0) != SingleInstance::abstractAddress("QUORVANE", 1000, x0));
-    QVERIFY(SingleInstance::abstractAddress("QUORVANE", 1000, "x11::1") != SingleInstance::abstractAddress("QUORVANE", 1000, x0));
+    QCOMPARE(SingleInstance::abstractAddress("QUORVANE", 1000, x0),
+             QByteArray("quorvane-single-1000-x11%3A%3A0-QUORVANE"));
+    QCOMPARE(SingleInstance::abstractAddress("QUORVANE", 1000, QString()),
+             QByteArray("quorvane-single-1000--QUORVANE"));
+    QVERIFY(SingleInstance::abstractAddress("QUORVANE", 0, x0) !=
+            SingleInstance::abstractAddress("QUORVANE", 1000, x0));
+    QVERIFY(SingleInstance::abstractAddress("QUORVANE", 1000, "x11::1") !=
+            SingleInstance::abstractAddress("QUORVANE", 1000, x0));
     // A '-' in the session cannot make another session's address: "a-b" + "C" is not "a" + "b-C".
-    QVERIFY(SingleInstance::abstractAddress("C", 1000, "a-b") != SingleInstance::abstractAddress("B-C", 1000, "a"));
+    QVERIFY(SingleInstance::abstractAddress("C", 1000, "a-b") !=
+            SingleInstance::abstractAddress("B-C", 1000, "a"));
     // A file name or session too long for a socket address still gives one of its own.
     constexpr qsizetype room = qsizetype(sizeof(sockaddr_un::sun_path)) - 1;
     const QString longA = QString(300, u'A');
@@ -222,15 +227,42 @@ void TestGuard::sessionKey_data() {
     QTest::addColumn<QString>("wayland");
     QTest::addColumn<QString>("sessionId");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("local display") << ":0" << "" << "3" << "x11::0";
-    QTest::newRow("screen dropped") << ":0.1" << "" << "" << "x11::0";
-    QTest::newRow("unix is the local host") << "unix:0.0" << "" << "" << "x11::0";
-    QTest::newRow("other display number") << ":10" << "" << "" << "x11::10";
-    QTest::newRow("forwarded display keeps its host") << "localhost:10.0" << "" << "" << "x11:localhost:10";
-    QTest::newRow("display wins over wayland") << ":1" << "wayland-0" << "" << "x11::1";
-    QTest::newRow("wayland without X") << "" << "wayland-1" << "7" << "wayland:wayland-1";
-    QTest::newRow("login session without a display") << "" << "" << "7" << "session:7";
-    QTest::newRow("nothing") << "" << "" << "" << "";
+    QTest::newRow("local display") << ":0"
+                                   << ""
+                                   << "3"
+                                   << "x11::0";
+    QTest::newRow("screen dropped") << ":0.1"
+                                    << ""
+                                    << ""
+                                    << "x11::0";
+    QTest::newRow("unix is the local host") << "unix:0.0"
+                                            << ""
+                                            << ""
+                                            << "x11::0";
+    QTest::newRow("other display number") << ":10"
+                                          << ""
+                                          << ""
+                                          << "x11::10";
+    QTest::newRow("forwarded display keeps its host") << "localhost:10.0"
+                                                      << ""
+                                                      << ""
+                                                      << "x11:localhost:10";
+    QTest::newRow("display wins over wayland") << ":1"
+                                               << "wayland-0"
+                                               << ""
+                                               << "x11::1";
+    QTest::newRow("wayland without X") << ""
+                                       << "wayland-1"
+                                       << "7"
+                                       << "wayland:wayland-1";
+    QTest::newRow("login session without a display") << ""
+                                                     << ""
+                                                     << "7"
+                                                     << "session:7";
+    QTest::newRow("nothing") << ""
+                             << ""
+                             << ""
+                             << "";
 }
 
 void TestGuard::sessionKey() {
@@ -395,9 +427,8 @@ void TestGuard::strangerCannotActivate() {
     if (::geteuid() != 0)
         QSKIP("acting as another uid needs root");
     Host* first = startFirst(copyHost("a", m_name));
-    const QByteArray address =
-        SingleInstance::abstractAddress(SingleInstance::instanceName(m_name), ::getuid(),
-                                       SingleInstance::graphicalSession());
+    const QByteArray address = SingleInstance::abstractAddress(
+        SingleInstance::instanceName(m_name), ::getuid(), SingleInstance::graphicalSession());
 
     // The instance may hang up on the stranger before the request is written (4).
     const int stranger = requestAsUser(address, nobodyUid());
@@ -413,9 +444,8 @@ void TestGuard::strangerCannotActivate() {
 void TestGuard::strangerHoldingOurNameIsIgnored() {
     if (::geteuid() != 0)
         QSKIP("acting as another uid needs root");
-    const QByteArray address =
-        SingleInstance::abstractAddress(SingleInstance::instanceName(m_name), ::getuid(),
-                                       SingleInstance::graphicalSession());
+    const QByteArray address = SingleInstance::abstractAddress(
+        SingleInstance::instanceName(m_name), ::getuid(), SingleInstance::graphicalSession());
     int ready[2];
     QVERIFY(::pipe2(ready, O_CLOEXEC) == 0);
     const pid_t squatter = ::fork();

@@ -24,7 +24,8 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "windows");
         setProcessEnvironment(env);
-        connect(this, &QProcess::readyReadStandardOutput, this, [this] { m_output += readAllStandardOutput(); });
+        connect(this, &QProcess::readyReadStandardOutput, this,
+                [this] { m_output += readAllStandardOutput(); });
     }
     bool said(const QByteArray& line) {
         m_output += readAllStandardOutput();
@@ -65,7 +66,8 @@ private:
 
 void TestGuardWindows::initTestCase() {
     QVERIFY(m_root.isValid());
-    m_name = QStringLiteral("guardhost-%1.exe").arg(QRandomGenerator::global()->generate(), 8, 16, QChar(u'0'));
+    m_name =
+        QStringLiteral("guardhost-%1.exe").arg(QRandomGenerator::global()->generate(), 8, 16, QChar(u'0'));
     QVERIFY2(QFile::exists(GUARD_HOST_PATH), GUARD_HOST_PATH);
 }
 
@@ -105,13 +107,14 @@ Host* TestGuardWindows::startFirst(const QString& program, const QStringList& ar
 void TestGuardWindows::instanceName_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("backslashes and a drive") << QString::fromUtf8("C:\\Usuários\\Fiscal\\FCP Quorvane\\quorvane.exe")
-                                             << "QUORVANE.EXE";
+    QTest::newRow("backslashes and a drive")
+        << QString::fromUtf8("C:\\Usuários\\Fiscal\\FCP Quorvane\\quorvane.exe") << "QUORVANE.EXE";
     QTest::newRow("forward slashes") << "C:/Programas/Quorvane.exe"
                                      << "QUORVANE.EXE";
     QTest::newRow("both") << "C:/a\\b/c\\fcp.exe"
                           << "FCP.EXE";
-    QTest::newRow("only a to z capitalised") << QString::fromUtf8("D:\\x\\ção 1.exe") << QString::fromUtf8("çãO 1.EXE");
+    QTest::newRow("only a to z capitalised")
+        << QString::fromUtf8("D:\\x\\ção 1.exe") << QString::fromUtf8("çãO 1.EXE");
 }
 
 void TestGuardWindows::instanceName() {
@@ -126,7 +129,8 @@ void TestGuardWindows::laterStartRaisesTheFirstAndEnds_data() {
     QTest::newRow("same name, other folder") << "b" << false;
     QTest::newRow("same name, same folder") << "a" << false;
     QTest::newRow("name in capitals") << "c" << true;
-    QTest::newRow("folder with accents and blanks") << QString::fromUtf8("Usuários/Fiscal/FCP Quorvane") << false;
+    QTest::newRow("folder with accents and blanks")
+        << QString::fromUtf8("Usuários/Fiscal/FCP Quorvane") << false;
 }
 
 void TestGuardWindows::laterStartRaisesTheFirstAndEnds() {

@@ -156,12 +156,12 @@ void TestAdminIni::readsWhatItCan_data() {
         QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
         return QByteArray(encoder.encode(text));
     };
-    QTest::newRow("UTF-16 little endian") << utf16(accented, QStringConverter::Utf16LE) << "db1"
-                                          << 3307 << QStringLiteral("fiscalização") << QStringLiteral("joão")
-                                          << QStringLiteral("sénha€");
-    QTest::newRow("UTF-16 big endian") << utf16(accented, QStringConverter::Utf16BE) << "db1"
-                                       << 3307 << QStringLiteral("fiscalização") << QStringLiteral("joão")
-                                       << QStringLiteral("sénha€");
+    QTest::newRow("UTF-16 little endian")
+        << utf16(accented, QStringConverter::Utf16LE) << "db1" << 3307 << QStringLiteral("fiscalização")
+        << QStringLiteral("joão") << QStringLiteral("sénha€");
+    QTest::newRow("UTF-16 big endian")
+        << utf16(accented, QStringConverter::Utf16BE) << "db1" << 3307 << QStringLiteral("fiscalização")
+        << QStringLiteral("joão") << QStringLiteral("sénha€");
     QTest::newRow("UTF-16 without its last byte")
         << utf16(QStringLiteral("[LOCAL]\r\nBANCO=fcp\r\nSENHA=ab"), QStringConverter::Utf16LE).chopped(1)
         << "" << 0 << "fcp"

@@ -135,11 +135,12 @@ void TestWindowsProgram::clickAt(const QString& window, QPoint pos) {
 
 void TestWindowsProgram::listingEditingDialogAndSecondStart() {
     TestDatabase db;
-    db.exec(ufRows() + QStringLiteral("\n"
-                                      "INSERT INTO Configuracao (Controle, Nome) VALUES (1, 'Comércio Vila Ré');\n"
-                                      "INSERT INTO produto (codigoproduto, descricao, ncm) VALUES\n"
-                                      "  (101, 'Caderno', '48202000'), (102, 'Lápis', '96091000'),\n"
-                                      "  (103, 'Régua', '90172000');\n"));
+    db.exec(ufRows() +
+            QStringLiteral("\n"
+                           "INSERT INTO Configuracao (Controle, Nome) VALUES (1, 'Comércio Vila Ré');\n"
+                           "INSERT INTO produto (codigoproduto, descricao, ncm) VALUES\n"
+                           "  (101, 'Caderno', '48202000'), (102, 'Lápis', '96091000'),\n"
+                           "  (103, 'Régua', '90172000');\n"));
     // "Admin.ini" as Notepad saves "Unicode": UTF-16 with its byte-order mark, CRLF line ends.
     const QString ini = QString::fromUtf8(TestDatabase::adminIniText(db.settings()));
     QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
@@ -153,7 +154,8 @@ void TestWindowsProgram::listingEditingDialogAndSecondStart() {
     QProcess* first = startProgram();
     const QString title = QStringLiteral("Vila R");
     QString main;
-    QTRY_VERIFY_WITH_TIMEOUT(!(main = visibleWindow(title)).isEmpty() || first->state() == QProcess::NotRunning, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !(main = visibleWindow(title)).isEmpty() || first->state() == QProcess::NotRunning, kWait);
     QVERIFY2(!main.isEmpty(), "the main window did not show");
 
     // Its three rows are painted with the adhered colour in the AC column, and below them no row.
@@ -183,8 +185,8 @@ void TestWindowsProgram::listingEditingDialogAndSecondStart() {
     QString dialog;
     QTRY_VERIFY_WITH_TIMEOUT(!(dialog = visibleWindow(QStringLiteral("UF ao FCP$"))).isEmpty(), kWait);
     clickAt(dialog, kDialogFirstFlag);
-    QTRY_COMPARE_WITH_TIMEOUT(db.scalar("SELECT UF_Aderiu_FCP FROM UF WHERE Sigla = 'AC'"), QStringLiteral("N"),
-                              kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(db.scalar("SELECT UF_Aderiu_FCP FROM UF WHERE Sigla = 'AC'"),
+                              QStringLiteral("N"), kWait);
     QCOMPARE(db.scalar("SELECT COUNT(*) FROM UF WHERE UF_Aderiu_FCP = 'S'"), QStringLiteral("26"));
     const QStringList geometry = xdotool({"getwindowgeometry", "--shell", dialog});
     int height = 0;
@@ -207,7 +209,8 @@ void TestWindowsProgram::listingEditingDialogAndSecondStart() {
     });
     other.start(QStringLiteral("xmessage"), {"-title", "outra-janela", "-center", "outra janela"});
     QString otherWindow;
-    QTRY_VERIFY_WITH_TIMEOUT(!(otherWindow = visibleWindow(QStringLiteral("^outra-janela$"))).isEmpty(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!(otherWindow = visibleWindow(QStringLiteral("^outra-janela$"))).isEmpty(),
+                             kWait);
     xdotool({"windowactivate", otherWindow});
     QTRY_COMPARE_WITH_TIMEOUT(xdotool({"getactivewindow"}), QStringList{otherWindow}, kWait);
     qInfo("second start");
