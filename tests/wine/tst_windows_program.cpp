@@ -47,6 +47,15 @@ QString run(const QString& program, const QStringList& args, int* exitCode = nul
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+// The top window of the window manager's stacking order, as a decimal id like xdotool's.
+QString topmostWindow() {
+    const QString stacking = run(QStringLiteral("xprop"), {"-root", "_NET_CLIENT_LIST_STACKING"});
+    const QString last = stacking.section(u' ', -1).trimmed();
+    bool ok = false;
+    const qulonglong id = last.toULongLong(&ok, 0);
+    return ok ? QString::number(id) : QString();
+}
+
 QStringList xdotool(const QStringList& args) {
     const QString out = run(QStringLiteral("xdotool"), args);
     return out.isEmpty() ? QStringList() : out.split(u'\n');
@@ -218,7 +227,9 @@ void TestWindowsProgram::listingEditingDialogAndSecondStart() {
     QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::NotRunning, kWait);
     QCOMPARE(second->exitStatus(), QProcess::NormalExit);
     QCOMPARE(second->exitCode(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(xdotool({"getactivewindow"}), QStringList{main}, kWait);
+    // Raised above the other. The window manager keeps the keyboard focus where the user put it
+    // (its focus-stealing rule), so the stacking order is what shows the raise here.
+    QTRY_COMPARE_WITH_TIMEOUT(topmostWindow(), main, kWait);
     QCOMPARE(xdotool({"search", "--onlyvisible", "--name", title}).size(), 1);
     QCOMPARE(first->state(), QProcess::Running);
     // Nothing else was written on the way.
