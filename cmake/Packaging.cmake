@@ -9,7 +9,8 @@ if(WIN32)
 endif()
 
 include(GNUInstallDirs)
-set(quorvane_libexec "${CMAKE_INSTALL_LIBDIR}/quorvane")
+# Not the multiarch library folder: a program of its own, as Debian keeps them, in /usr/lib/quorvane.
+set(quorvane_libexec "lib/quorvane")
 set(quorvane_linux "${CMAKE_SOURCE_DIR}/packaging/linux")
 
 install(TARGETS quorvane RUNTIME DESTINATION "${quorvane_libexec}")
@@ -32,8 +33,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
-# The Windows platform plugin's counterpart: Qt's X11 plugin is in libqt6gui6; fonts metric-compatible
-# with Arial stand in for the Windows ones.
+# Qt's X11 platform plugin comes with libqt6gui6, which the library dependencies bring; fonts
+# metric-compatible with Arial stand in for the Windows ones.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${quorvane_linux}/conffiles")
 include(CPack)
