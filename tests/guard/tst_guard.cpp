@@ -1,6 +1,7 @@
 // The single-instance guard across real processes: copies of guard_host under several folders, names
 // and users, started the way the back-office suite starts the program.
 #include "app/SingleInstance.h"
+#include "tests/guard/GuardHost.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,30 +30,6 @@ constexpr int kWait = 30000; // generous: a start under a loaded CI machine
 uid_t nobodyUid() {
     return 65534;
 }
-
-// One running copy of the host, its stdout gathered as it comes.
-class Host : public QProcess {
-public:
-    explicit Host(QObject* parent) : QProcess(parent) {
-        setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // A host must not outlive a test that crashes or is killed.
-        setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        connect(this, &QProcess::readyReadStandardOutput, this,
-                [this] { m_output += readAllStandardOutput(); });
-    }
-    bool said(const QByteArray& line) {
-        m_output += readAllStandardOutput();
-        return m_output.split('\n').contains(line);
-    }
-    int count(const QByteArray& line) {
-        m_output += readAllStandardOutput();
-        return int(m_output.split('\n').count(line));
-    }
-    bool ended() const { return state() == QProcess::NotRunning; }
-
-private:
-    QByteArray m_output;
-};
 
 // Sends an activation request to the instance at address from a child process running as uid.
 // Returns the child's exit code: 0 when the request was sent.
@@ -128,32 +105,15 @@ void TestGuard::initTestCase() {
 }
 
 void TestGuard::cleanup() {
-    for (Host* host : std::as_const(m_hosts)) {
-        if (!host->ended()) {
-            host->kill();
-            host->waitForFinished(kWait);
-        }
-        delete host;
-    }
-    m_hosts.clear();
+    endHosts(m_hosts, kWait);
 }
 
 QString TestGuard::copyHost(const QString& folder, const QString& fileName) {
-    const QString dir = QDir(m_root.path()).filePath(folder);
-    QDir().mkpath(dir);
-    QFile::setPermissions(dir, QFile::permissions(m_root.path()));
-    const QString path = QDir(dir).filePath(fileName);
-    if (!QFile::exists(path)) {
-        if (!QFile::copy(GUARD_HOST_PATH, path))
-            qFatal("cannot copy the host to %s", qPrintable(path));
-        QFile::setPermissions(path, QFile::permissions(GUARD_HOST_PATH) | QFileDevice::ReadOther |
-                                        QFileDevice::ExeOther);
-    }
-    return path;
+    return ::copyHost(m_root.path(), folder, fileName);
 }
 
 Host* TestGuard::start(const QString& program, const QStringList& args) {
-    auto* host = new Host(nullptr);
+    auto* host = new Host;
     m_hosts.append(host);
     host->start(program, args);
     return host;
@@ -277,7 +237,7 @@ void TestGuard::twoSessionsEachRunTheirOwn() {
     // The same user on two displays. The hosts draw offscreen, so the displays need not exist: the
     // guard only reads their names.
     auto inSession = [this](const QString& display) {
-        auto* host = new Host(nullptr);
+        auto* host = new Host;
         m_hosts.append(host);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -395,7 +355,7 @@ void TestGuard::twoUsersEachRunTheirOwn() {
     Host* root = startFirst(program);
 
     // The other user gets no access to our display; the guard does not need one.
-    Host* nobody = new Host(nullptr);
+    Host* nobody = new Host;
     m_hosts.append(nobody);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -410,7 +370,7 @@ void TestGuard::twoUsersEachRunTheirOwn() {
 
     // And a second start of the other user's still finds that user's own instance.
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    Host* nobodyLater = new Host(nullptr);
+    Host* nobodyLater = new Host;
     m_hosts.append(nobodyLater);
     nobodyLater->setProcessEnvironment(env);
     nobodyLater->start(setpriv, {QStringLiteral("--reuid=%1").arg(nobodyUid()),

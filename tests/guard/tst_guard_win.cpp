@@ -2,6 +2,7 @@
 // (one spelt with accents and blanks, as a clerk's profile folder is) and names, each a window program
 // on the Windows platform.
 #include "app/SingleInstance.h"
+#include "tests/guard/GuardHost.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,27 +16,6 @@
 namespace {
 
 constexpr int kWait = 60000; // generous: a start under Wine on a loaded CI machine
-
-// One running copy of the host, its stdout gathered as it comes.
-class Host : public QProcess {
-public:
-    Host() {
-        setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "windows");
-        setProcessEnvironment(env);
-        connect(this, &QProcess::readyReadStandardOutput, this,
-                [this] { m_output += readAllStandardOutput(); });
-    }
-    bool said(const QByteArray& line) {
-        m_output += readAllStandardOutput();
-        return m_output.split('\n').contains(line) || m_output.split('\n').contains(line + '\r');
-    }
-    bool ended() const { return state() == QProcess::NotRunning; }
-
-private:
-    QByteArray m_output;
-};
 
 } // namespace
 
@@ -72,23 +52,11 @@ void TestGuardWindows::initTestCase() {
 }
 
 void TestGuardWindows::cleanup() {
-    for (Host* host : std::as_const(m_hosts)) {
-        if (!host->ended()) {
-            host->kill();
-            host->waitForFinished(kWait);
-        }
-        delete host;
-    }
-    m_hosts.clear();
+    endHosts(m_hosts, kWait);
 }
 
 QString TestGuardWindows::copyHost(const QString& folder, const QString& fileName) {
-    const QString dir = QDir(m_root.path()).filePath(folder);
-    QDir().mkpath(dir);
-    const QString path = QDir(dir).filePath(fileName);
-    if (!QFile::exists(path) && !QFile::copy(GUARD_HOST_PATH, path))
-        qFatal("cannot copy the host to %s", qPrintable(path));
-    return path;
+    return ::copyHost(m_root.path(), folder, fileName);
 }
 
 Host* TestGuardWindows::start(const QString& program, const QStringList& args) {
