@@ -80,8 +80,22 @@ void Query::open() {
     qCDebug(lcConnection, "%s read %d rows of %d fields in %lld ms", qUtf8Printable(objectName()),
             store->rows(), int(m_fields.size()), qlonglong(timer.elapsed()));
     statement.reset();
-    store->shrink();
+    adopt(std::move(store));
+}
 
+void Query::load(const std::function<void(RecordWriter&)>& fill) {
+    close();
+    QList<FieldType> types;
+    for (const Field* f : m_fields)
+        types.append(f->type());
+    auto store = std::make_unique<RecordStore>(types);
+    RecordWriter writer(*store);
+    fill(writer);
+    adopt(std::move(store));
+}
+
+void Query::adopt(std::unique_ptr<RecordStore> store) {
+    store->shrink();
     m_store = std::move(store);
     m_current = m_store->rows() > 0 ? 0 : -1;
     m_modified = false;
@@ -89,6 +103,31 @@ void Query::open() {
     setState(State::Browse);
     emit opened();
     emit currentChanged(m_current);
+}
+
+void RecordWriter::reserve(int rows) {
+    m_store.reserve(rows);
+}
+
+int RecordWriter::appendRow() {
+    m_store.appendRow();
+    return m_store.rows() - 1;
+}
+
+void RecordWriter::setFloat(int row, int field, double value) {
+    m_store.setFloat(row, field, value);
+}
+
+void RecordWriter::setText(int row, int field, const char* data, size_t length) {
+    m_store.setText(row, field, data, length);
+}
+
+void RecordWriter::setTextInAllRows(int field, const char* data, size_t length) {
+    m_store.setTextInAllRows(field, data, length);
+}
+
+std::string_view RecordWriter::text(int row, int field) const {
+    return m_store.textBytes(row, field);
 }
 
 void Query::close() {

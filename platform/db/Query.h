@@ -19,8 +19,30 @@
 #include <memory>
 #include <vector>
 
+#include <functional>
+#include <string_view>
+
 class Connection;
 class RecordStore;
+
+// Writes the rows of a query that is opened from rows made in memory (Query::load) rather than
+// read from a statement. A new row holds nulls until its fields are set.
+class RecordWriter {
+public:
+    void reserve(int rows);
+    int appendRow();
+    void setFloat(int row, int field, double value);
+    void setText(int row, int field, const char* data, size_t length);
+    // The same text in every row written so far.
+    void setTextInAllRows(int field, const char* data, size_t length);
+    // The bytes of a text written before (empty for a null), valid until the next write.
+    std::string_view text(int row, int field) const;
+
+private:
+    friend class Query;
+    explicit RecordWriter(RecordStore& store) : m_store(store) {}
+    RecordStore& m_store;
+};
 
 class Query : public QObject {
     Q_OBJECT
@@ -57,6 +79,9 @@ public:
     Field* fieldByName(const QString& name) const; // throws DbError "Field 'x' not found"
 
     void open();
+    // Opens the query with the rows `fill` writes instead of running the statement; throws what
+    // fill throws, and then stays closed.
+    void load(const std::function<void(RecordWriter&)>& fill);
     void close();
     bool isActive() const { return m_state != State::Inactive; }
     State state() const { return m_state; }
@@ -120,6 +145,7 @@ private:
     quint64 runWrite(const QString& sql);
     QVariantList bindWriteParams(const QString& sql, QString* positional) const;
     void setState(State state);
+    void adopt(std::unique_ptr<RecordStore> store);
 
     Connection* m_connection = nullptr;
     QString m_sql;

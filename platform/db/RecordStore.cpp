@@ -34,6 +34,25 @@ QVariant RecordStore::value(int row, int field) const {
 }
 
 void RecordStore::insertRow(int row) {
+    if (row == m_rows) {
+        // Appending, as every result is read: no shifting, and no look-up of the null's code.
+        for (Column& c : m_columns) {
+            c.null.push_back(true);
+            switch (c.type) {
+            case FieldType::Float:
+                c.f.push_back(0.0);
+                break;
+            case FieldType::Integer:
+                c.i.push_back(0);
+                break;
+            case FieldType::String:
+                c.s.push_back(0u);
+                break;
+            }
+        }
+        ++m_rows;
+        return;
+    }
     for (Column& c : m_columns) {
         c.null.insert(c.null.begin() + row, true);
         switch (c.type) {
@@ -100,6 +119,40 @@ bool RecordStore::isCoded(int field) const {
         return c.s.isCoded();
     }
     return false;
+}
+
+void RecordStore::setTextInAllRows(int field, const char* data, size_t length) {
+    Column& c = m_columns[size_t(field)];
+    const quint32 offset = intern(data, length);
+    c.null.assign(size_t(m_rows), false);
+    c.s.fill(size_t(m_rows), offset);
+}
+
+std::string_view RecordStore::textBytes(int row, int field) const {
+    const Column& c = m_columns[size_t(field)];
+    if (c.null[size_t(row)])
+        return {};
+    const char* p = m_pool.data() + c.s[size_t(row)];
+    quint32 length;
+    std::memcpy(&length, p, sizeof length);
+    return std::string_view(p + sizeof length, length);
+}
+
+void RecordStore::reserve(int rows) {
+    for (Column& c : m_columns) {
+        c.null.reserve(size_t(rows));
+        switch (c.type) {
+        case FieldType::Float:
+            c.f.reserve(size_t(rows));
+            break;
+        case FieldType::Integer:
+            c.i.reserve(size_t(rows));
+            break;
+        case FieldType::String:
+            c.s.reserve(size_t(rows));
+            break;
+        }
+    }
 }
 
 void RecordStore::shrink() {

@@ -14,9 +14,11 @@
 #include <QString>
 #include <QVariant>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -52,6 +54,31 @@ public:
         else
             m_codes.erase(m_codes.begin() + qsizetype(row));
     }
+    // A value at the end; the same value as the row before costs no look-up.
+    void push_back(T v) {
+        if (!m_wide && m_hasLast && bitsOf(v) == bitsOf(m_last)) {
+            m_codes.push_back(m_lastCode);
+            return;
+        }
+        const int code = m_wide ? -1 : codeOf(v);
+        if (code >= 0) {
+            m_codes.push_back(quint8(code));
+            m_last = v;
+            m_lastCode = quint8(code);
+            m_hasLast = true;
+        } else {
+            m_values.push_back(v);
+        }
+    }
+    // Every one of the first `rows` rows holds v.
+    void fill(size_t rows, T v) {
+        const int code = m_wide ? -1 : codeOf(v);
+        if (code >= 0)
+            std::fill(m_codes.begin(), m_codes.begin() + qsizetype(rows), quint8(code));
+        else
+            std::fill(m_values.begin(), m_values.begin() + qsizetype(rows), v);
+    }
+    void reserve(size_t rows) { m_wide ? m_values.reserve(rows) : m_codes.reserve(rows); }
     void shrink_to_fit() {
         m_codes.shrink_to_fit();
         m_values.shrink_to_fit();
@@ -93,6 +120,9 @@ private:
     std::vector<T> m_table;
     std::array<qint16, 2 * kMaxCodes> m_slots; // open addressing into m_table: twice its largest size
     std::vector<T> m_values;                   // once wide
+    T m_last{};                                // the value pushed last while coded, and its code
+    quint8 m_lastCode = 0;
+    bool m_hasLast = false;
 };
 
 class RecordStore {
@@ -153,6 +183,12 @@ public:
     }
     // A null QVariant makes the value null.
     void setValue(int row, int field, const QVariant& v);
+    // The same text in every row there is.
+    void setTextInAllRows(int field, const char* data, size_t length);
+    // The bytes of a row's text (empty for a null), valid until the next write.
+    std::string_view textBytes(int row, int field) const;
+    // Room for this many rows, so that filling a known number of them does not regrow the columns.
+    void reserve(int rows);
 
     // True while a number column keeps codes rather than plain values.
     bool isCoded(int field) const;

@@ -1,0 +1,116 @@
+#include "platform/db/RowStream.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Statement.h"
+
+#include <mysql.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+constexpr unsigned long kTextBuffer = 256;
+
+bool exactAsDouble(enum_field_types type) {
+    switch (type) {
+    case MYSQL_TYPE_FLOAT:
+    case MYSQL_TYPE_DOUBLE:
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_YEAR: return true;
+    default: return false;
+    }
+}
+} // namespace
+
+RowStream::RowStream(Connection& connection, QString sql, std::vector<Kind> kinds)
+    : m_connection(connection), m_sql(std::move(sql)), m_kinds(std::move(kinds)) {}
+
+void RowStream::run(const QVariantList& params, const std::function<void(const Cell*)>& row,
+                    const std::function<void(const std::vector<Column>&)>& columns) {
+    auto statement = m_connection.newStatement();
+    statement->prepare(m_sql);
+    MYSQL_STMT* stmt = statement->handle();
+    const unsigned int count = mysql_stmt_field_count(stmt);
+    if (count != m_kinds.size())
+        throw DbError(QStringLiteral("The statement returns %1 columns, %2 expected").arg(count).arg(m_kinds.size()));
+    if (columns) {
+        MYSQL_RES* meta = mysql_stmt_result_metadata(stmt);
+        if (!meta)
+            throw DbError(QStringLiteral("Query returned no result set"));
+        std::vector<Column> described;
+        const MYSQL_FIELD* fields = mysql_fetch_fields(meta);
+        for (unsigned int c = 0; c < count; ++c)
+            described.push_back({QString::fromUtf8(fields[c].name, qsizetype(fields[c].name_length)), exactAsDouble(fields[c].type)});
+        mysql_free_result(meta);
+        columns(described);
+    }
+    statement->execute(params);
+
+    std::vector<MYSQL_BIND> binds(count);
+    if (count > 0)
+        std::memset(binds.data(), 0, sizeof(MYSQL_BIND) * count);
+    std::vector<double> numbers(count);
+    std::vector<std::string> texts(count);
+    std::vector<unsigned long> lengths(count);
+    std::vector<my_bool> nulls(count), errors(count);
+    for (unsigned int c = 0; c < count; ++c) {
+        MYSQL_BIND& b = binds[c];
+        b.length = &lengths[c];
+        b.is_null = &nulls[c];
+        b.error = &errors[c];
+        if (m_kinds[c] == Kind::Number) {
+            b.buffer_type = MYSQL_TYPE_DOUBLE;
+            b.buffer = &numbers[c];
+        } else {
+            texts[c].resize(kTextBuffer);
+            b.buffer_type = MYSQL_TYPE_STRING;
+            b.buffer = texts[c].data();
+            b.buffer_length = kTextBuffer;
+        }
+    }
+    if (count > 0 && mysql_stmt_bind_result(stmt, binds.data()))
+        statement->raise();
+
+    std::vector<Cell> cells(count);
+    std::vector<std::string> wholes(count);
+    for (;;) {
+        const int rc = mysql_stmt_fetch(stmt);
+        if (rc == MYSQL_NO_DATA)
+            break;
+        if (rc == 1)
+            statement->raise();
+        for (unsigned int c = 0; c < count; ++c) {
+            Cell& cell = cells[c];
+            cell.null = nulls[c];
+            cell.number = numbers[c];
+            cell.text = nullptr;
+            cell.length = 0;
+            if (cell.null || m_kinds[c] == Kind::Number)
+                continue;
+            if (lengths[c] > kTextBuffer) {
+                // Longer than the buffer: read the column again at its full length.
+                std::string& whole = wholes[c];
+                whole.assign(lengths[c], '\0');
+                MYSQL_BIND again;
+                std::memset(&again, 0, sizeof again);
+                unsigned long length = 0;
+                again.buffer_type = MYSQL_TYPE_STRING;
+                again.buffer = whole.data();
+                again.buffer_length = lengths[c];
+                again.length = &length;
+                if (mysql_stmt_fetch_column(stmt, &again, c, 0))
+                    statement->raise();
+                cell.text = whole.data();
+                cell.length = length;
+            } else {
+                cell.text = texts[c].data();
+                cell.length = lengths[c];
+            }
+        }
+        row(cells.data());
+    }
+}

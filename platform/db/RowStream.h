@@ -1,0 +1,48 @@
+#pragma once
+// The rows of one prepared statement, handed to a callback as they arrive from the network and
+// kept nowhere: for readers that build their own structures from a large result (the listing
+// joins two such reads in memory) and must not hold a second copy of it.
+//
+// Ownership: uses, never owns, its Connection; the statement handle lives for one run().
+// Errors: run() throws DbError through the connection (server or client code and text). A
+// callback that throws ends the run; the rest of the result is dropped with the statement.
+// Threads: a RowStream may run on another thread than its connection was opened on, provided
+// nothing else uses that connection meanwhile.
+#include <QString>
+#include <QVariantList>
+#include <functional>
+#include <vector>
+
+class Connection;
+
+class RowStream {
+public:
+    // How a column is bound: numbers come as double, texts as their bytes.
+    enum class Kind { Number, Text };
+    struct Cell {
+        bool null;
+        double number;
+        const char* text;
+        size_t length;
+    };
+    // What the result says about a column before its rows come.
+    struct Column {
+        QString name;
+        // Every value of the column's type reads as a double without loss (floating-point
+        // columns and integers of up to 32 bits), so that equal doubles are equal values.
+        bool exactAsDouble;
+    };
+
+    RowStream(Connection& connection, QString sql, std::vector<Kind> kinds);
+
+    // Prepares and executes the statement; `columns`, when set, is called once with the result's
+    // columns before any row (it may throw to stop there); then `row` once per row with one cell
+    // per column, valid during the call only.
+    void run(const QVariantList& params, const std::function<void(const Cell*)>& row,
+             const std::function<void(const std::vector<Column>&)>& columns = {});
+
+private:
+    Connection& m_connection;
+    QString m_sql;
+    std::vector<Kind> m_kinds;
+};
