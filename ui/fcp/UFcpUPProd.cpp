@@ -11,6 +11,7 @@
 #include "ui/fcp/FcpBulkActions.h"
 #include "ui/fcp/FcpBulkWrite.h"
 #include "ui/fcp/FcpListing.h"
+#include "ui/fcp/FcpListingLoader.h"
 #include "ui/fcp/FcpPictures.h"
 #include "ui/fcp/FcpRules.h"
 #include "ui/fcp/KeptLayout.h"
@@ -166,6 +167,12 @@ void TfrmFCP_NCM_UF::buildComponents() {
         myqryFCP->addField(u'_' + uf, FieldType::Float); // general format, as the deployment has it
         myqryFCP->addField(uf + QStringLiteral("_Aderiu_FCP"), FieldType::String, 1);
     }
+    m_listing = std::make_unique<FcpListingLoader>(myqryFCP->connection());
+    // A shown window keeps painting while the listing is read; what the user types waits.
+    m_listing->waiting = [this] {
+        if (isVisible())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
     connect(myqryFCP, &Query::opened, this, [this] { indexRowsByNcm(); });
     connect(myqryFCP, &Query::closed, this, [this] { m_rowsByNcm.clear(); });
 
@@ -248,10 +255,13 @@ void TfrmFCP_NCM_UF::Filtra() {
     myqryFCP->close();
     myqryFCP->setSql(fcpListingSql(empty));
     myqryFCP->clearParams();
-    if (!empty)
-        myqryFCP->setParam(QStringLiteral("codigo"), filtro);
     m_filterRead = filtro;
-    myqryFCP->open();
+    if (empty) {
+        m_listing->open(*myqryFCP);
+    } else {
+        myqryFCP->setParam(QStringLiteral("codigo"), filtro);
+        myqryFCP->open();
+    }
     restorePlace(place);
 }
 

@@ -15,9 +15,11 @@
 #include <QHash>
 #include <QVector>
 #include <functional>
+#include <memory>
 
 class Anchors;
 class DataSource;
+class FcpListingLoader;
 class DbText;
 class KeptLayout;
 class Field;
@@ -89,6 +91,8 @@ public:
     ListingPlace currentPlace() const;
     void restorePlace(const ListingPlace& place);
     KeptLayout* keptLayout() const { return m_keptLayout; }
+    // What reads the listing without a filter.
+    const FcpListingLoader& listingLoader() const { return *m_listing; }
 
 protected:
     bool event(QEvent* event) override;
@@ -109,5 +113,6 @@ private:
     KeptLayout* m_keptLayout = nullptr;
 
     bool m_activatedOnce = false;
+    std::unique_ptr<FcpListingLoader> m_listing; // the listing without a filter
     QHash<QString, QVector<int>> m_rowsByNcm; // rows of each NCM, built as the listing opens
 };

@@ -1,0 +1,471 @@
+#include "ui/fcp/FcpListingLoader.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Field.h"
+#include "platform/db/Query.h"
+#include "platform/db/RowStream.h"
+#include "platform/db/ServerCollation.h"
+#include "ui/fcp/FcpListing.h"
+
+#include <QStringList>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <future>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+constexpr int kUfCount = 27;
+
+// Thrown where the rows cannot be settled in memory exactly as the server settles them.
+struct HandToServer {
+    QString why;
+};
+const QString kTwoPercentages = QStringLiteral("two percentages of one UF for NCM texts the collation takes as one");
+const QString kOneNcm = QStringLiteral("NCM texts of one code that the collation takes as one");
+
+// The products of the listing: the same condition as the server's statement.
+const QString kProductsSql = QStringLiteral("SELECT codigoproduto, descricao, ncm FROM produto"
+                                            " WHERE codigoproduto IS NOT NULL AND codigoproduto <> '' AND ncm <> ''");
+
+// Each UF's flag through the same scalar subquery as the server's statement: a second UF row with
+// the same Sigla fails it with 1242.
+QString flagsSql() {
+    QStringList columns;
+    for (const QString& uf : siglasUFOrder())
+        columns.append(QStringLiteral("(SELECT UF_Aderiu_FCP FROM UF WHERE Sigla = '%1') AS %1_Aderiu_FCP").arg(uf));
+    return QStringLiteral("SELECT ") + columns.join(QStringLiteral(", "));
+}
+
+// The percentages of the UFs whose flag is exactly "S", each with the position of its UF among
+// the grid's 27; the server matches Sigla with the literal codes and with fcpuf.uf in its own
+// collation.
+QString valuesSql() {
+    QStringList cases;
+    const QStringList& siglas = siglasUFOrder();
+    for (int i = 0; i < siglas.size(); ++i)
+        cases.append(QStringLiteral("WHEN UF.Sigla = '%1' THEN %2").arg(siglas[i]).arg(i));
+    return QStringLiteral("SELECT CASE ") + cases.join(u' ') +
+           QStringLiteral(" END AS i, fcpuf.ncm, fcpuf.fcp FROM UF JOIN fcpuf ON UF.Sigla = fcpuf.uf"
+                          " WHERE UF.UF_Aderiu_FCP = BINARY 'S'");
+}
+
+bool isDigits(const char* p, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] < '0' || p[i] > '9')
+            return false;
+    return true;
+}
+
+// NCM texts and the keys they are matched by. A text of digits alone (after its trailing blanks,
+// where the collation pads) is its own key in every collation; any other text is "hard": its key
+// is the server's weight string, asked for once the reads are done.
+class NcmKeys {
+public:
+    explicit NcmKeys(bool pads) : m_pads(pads) {}
+
+    // The id of this text (bytes as read), and of its key.
+    uint32_t text(const char* p, size_t n) {
+        std::string raw(p, n);
+        auto it = m_textIds.find(raw);
+        if (it != m_textIds.end())
+            return it->second;
+        size_t end = n;
+        if (m_pads)
+            while (end > 0 && p[end - 1] == ' ')
+                --end;
+        std::string key = isDigits(p, end) ? std::string(p, end) : std::string(1, '\x01') + std::string(p, end);
+        auto [k, added] = m_keyIds.emplace(std::move(key), uint32_t(m_keys.size()));
+        if (added)
+            m_keys.push_back(k->first);
+        const uint32_t id = uint32_t(m_keyOfText.size());
+        m_keyOfText.push_back(k->second);
+        m_textIds.emplace(std::move(raw), id);
+        return id;
+    }
+    uint32_t keyOf(uint32_t textId) const { return m_keyOfText[textId]; }
+    size_t keyCount() const { return m_keys.size(); }
+    // A key as first made: the digits, or \x01 and the text of a hard one.
+    const std::string& key(uint32_t keyId) const { return m_keys[keyId]; }
+    static bool isHard(const std::string& key) { return !key.empty() && key[0] == '\x01'; }
+
+private:
+    bool m_pads;
+    std::unordered_map<std::string, uint32_t> m_textIds;
+    std::vector<uint32_t> m_keyOfText;
+    std::unordered_map<std::string, uint32_t> m_keyIds;
+    std::vector<std::string> m_keys;
+};
+
+// Which key a hard NCM text really has: the server's weight string, or the digits that have the
+// same weight string (a collation may ignore some characters, or take other digits for these).
+class HardKeys {
+public:
+    HardKeys(Connection& connection, const ServerCollation& collation, const std::vector<std::string>& texts) {
+        std::vector<std::string> ask = texts;
+        for (char d = '0'; d <= '9'; ++d)
+            ask.emplace_back(1, d);
+        ask.emplace_back("0123456789");
+        const std::vector<std::string> w = collation.weights(connection, ask, false);
+        const size_t n = texts.size();
+        // Digits decode only where each has a weight of one length and a text's weight is theirs
+        // one after the other; otherwise hard keys are only ever equal to hard keys.
+        size_t length = w[n].size();
+        std::string all;
+        for (int d = 0; d < 10; ++d) {
+            if (w[n + size_t(d)].size() != length || length == 0)
+                length = 0;
+            all += w[n + size_t(d)];
+        }
+        if (length > 0 && all == w[n + 10])
+            for (int d = 0; d < 10; ++d)
+                m_digitOfWeight.emplace(w[n + size_t(d)], char('0' + d));
+        else
+            length = 0;
+        for (size_t i = 0; i < n; ++i)
+            m_keys.emplace(std::string(1, '\x01') + texts[i], decode(w[i], length));
+    }
+    const std::string& operator()(const std::string& key) const {
+        auto it = m_keys.find(key);
+        return it == m_keys.end() ? key : it->second;
+    }
+
+private:
+    std::string decode(const std::string& weight, size_t length) const {
+        if (length > 0 && weight.size() % length == 0) {
+            std::string digits;
+            for (size_t i = 0; i < weight.size(); i += length) {
+                auto it = m_digitOfWeight.find(weight.substr(i, length));
+                if (it == m_digitOfWeight.end())
+                    return std::string(1, '\x02') + weight;
+                digits += it->second;
+            }
+            return digits;
+        }
+        return std::string(1, '\x02') + weight;
+    }
+    std::unordered_map<std::string, char> m_digitOfWeight;
+    std::unordered_map<std::string, std::string> m_keys;
+};
+
+// The groups of products by code and NCM, in the order their first product came.
+struct Products {
+    explicit Products(bool pads) : ncms(pads) {}
+    NcmKeys ncms;
+    struct Group {
+        double code;
+        uint32_t text; // the NCM text of its first product
+        uint32_t key;
+        bool descriptionNull;
+    };
+    std::vector<Group> groups;
+    // Groups with more than one distinct description: every distinct one, the first included.
+    std::unordered_map<uint32_t, std::vector<std::string>> contested;
+};
+
+// Open addressing from (code, NCM key) to a group.
+class GroupIndex {
+public:
+    GroupIndex() : m_slots(1u << 16, 0) {}
+    // The group of this pair, or the `fresh` one when there is none yet.
+    uint32_t find(const std::vector<Products::Group>& groups, double code, uint32_t key, uint32_t fresh) {
+        if (2 * (m_count + 1) > m_slots.size())
+            grow(groups);
+        size_t slot = hash(code, key) & (m_slots.size() - 1);
+        for (; m_slots[slot] != 0; slot = (slot + 1) & (m_slots.size() - 1)) {
+            const Products::Group& g = groups[m_slots[slot] - 1];
+            if (g.key == key && g.code == code)
+                return m_slots[slot] - 1;
+        }
+        m_slots[slot] = fresh + 1;
+        ++m_count;
+        return fresh;
+    }
+
+private:
+    static size_t hash(double code, uint32_t key) {
+        uint64_t bits;
+        std::memcpy(&bits, &code, sizeof bits);
+        return size_t((bits ^ (uint64_t(key) * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull >> 17);
+    }
+    void grow(const std::vector<Products::Group>& groups) {
+        std::vector<uint32_t> old(m_slots.size() * 2, 0);
+        old.swap(m_slots);
+        for (uint32_t g : old)
+            if (g != 0) {
+                size_t slot = hash(groups[g - 1].code, groups[g - 1].key) & (m_slots.size() - 1);
+                while (m_slots[slot] != 0)
+                    slot = (slot + 1) & (m_slots.size() - 1);
+                m_slots[slot] = g;
+            }
+    }
+    std::vector<uint32_t> m_slots; // group + 1; 0 is empty
+    size_t m_count = 0;
+};
+
+// The adhered UFs' percentages by NCM key, and the flags.
+struct Values {
+    explicit Values(bool pads) : ncms(pads) {}
+    NcmKeys ncms;
+    std::vector<double> fcp;    // kUfCount a key; NaN where none
+    std::vector<uint32_t> seen; // a bit per UF: a row of fcpuf was read for it
+    std::optional<std::string> flags[kUfCount];
+    std::optional<DbError> flagsError;
+};
+
+struct FieldIndexes {
+    int code, description, ncm;
+    int value[kUfCount], flag[kUfCount];
+};
+
+FieldIndexes fieldIndexes(const Query& query) {
+    FieldIndexes f;
+    f.code = query.fieldByName(QStringLiteral("codigoproduto"))->index();
+    f.description = query.fieldByName(QStringLiteral("descricao"))->index();
+    f.ncm = query.fieldByName(QStringLiteral("ncm"))->index();
+    const QStringList& siglas = siglasUFOrder();
+    for (int i = 0; i < kUfCount; ++i) {
+        f.value[i] = query.fieldByName(u'_' + siglas[i])->index();
+        f.flag[i] = query.fieldByName(siglas[i] + QStringLiteral("_Aderiu_FCP"))->index();
+    }
+    return f;
+}
+
+void readProducts(Connection& connection, const FieldIndexes& f, Products& products, RecordWriter& rows) {
+    GroupIndex index;
+    RowStream stream(connection, kProductsSql, {RowStream::Kind::Number, RowStream::Kind::Text, RowStream::Kind::Text});
+    stream.run(
+        {},
+        [&](const RowStream::Cell* c) {
+            const uint32_t text = products.ncms.text(c[2].text, c[2].length);
+            const uint32_t key = products.ncms.keyOf(text);
+            const uint32_t fresh = uint32_t(products.groups.size());
+            const uint32_t g = index.find(products.groups, c[0].number, key, fresh);
+            if (g == fresh) {
+                products.groups.push_back({c[0].number, text, key, c[1].null});
+                const int row = rows.appendRow();
+                rows.setFloat(row, f.code, c[0].number);
+                rows.setText(row, f.ncm, c[2].text, c[2].length);
+                if (!c[1].null)
+                    rows.setText(row, f.description, c[1].text, c[1].length);
+                return;
+            }
+            Products::Group& group = products.groups[g];
+            if (group.text != text)
+                throw HandToServer{kOneNcm};
+            if (c[1].null)
+                return; // the smallest description passes over nulls
+            const std::string_view description(c[1].text, c[1].length);
+            if (group.descriptionNull) {
+                group.descriptionNull = false;
+                rows.setText(int(g), f.description, c[1].text, c[1].length);
+                return;
+            }
+            const std::string_view first = rows.text(int(g), f.description);
+            if (first == description)
+                return;
+            std::vector<std::string>& candidates = products.contested[g];
+            if (candidates.empty())
+                candidates.emplace_back(first);
+            for (const std::string& known : candidates)
+                if (known == description)
+                    return;
+            candidates.emplace_back(description);
+        },
+        [](const std::vector<RowStream::Column>& columns) {
+            if (!columns[0].exactAsDouble)
+                throw HandToServer{QStringLiteral("a product code whose type does not read exactly as a number")};
+        });
+}
+
+void readValues(Connection& connection, Values& values) {
+    try {
+        RowStream flags(connection, flagsSql(), std::vector<RowStream::Kind>(kUfCount, RowStream::Kind::Text));
+        flags.run({}, [&](const RowStream::Cell* c) {
+            for (int i = 0; i < kUfCount; ++i)
+                if (!c[i].null)
+                    values.flags[i] = std::string(c[i].text, c[i].length);
+        });
+    } catch (const DbError& e) {
+        // A repeated Sigla fails the listing only when it has rows, as on the server.
+        if (e.code() != 1242)
+            throw;
+        values.flagsError = e;
+    }
+    RowStream stream(connection, valuesSql(), {RowStream::Kind::Number, RowStream::Kind::Text, RowStream::Kind::Number});
+    stream.run({}, [&](const RowStream::Cell* c) {
+        if (c[0].null)
+            return;
+        const int uf = int(c[0].number);
+        const uint32_t key = values.ncms.keyOf(values.ncms.text(c[1].text, c[1].length));
+        if (values.seen.size() <= key) {
+            values.seen.resize(key + 1, 0);
+            values.fcp.resize(size_t(key + 1) * kUfCount, std::nan(""));
+        }
+        if (values.seen[key] & (1u << uf))
+            throw HandToServer{kTwoPercentages};
+        values.seen[key] |= 1u << uf;
+        if (!c[2].null)
+            values.fcp[size_t(key) * kUfCount + size_t(uf)] = c[2].number;
+    });
+}
+
+// The smallest of each contested group's descriptions, in the column's collation.
+void settleDescriptions(Connection& connection, const ServerCollation& collation, const FieldIndexes& f,
+                        const Products& products, RecordWriter& rows) {
+    if (products.contested.empty())
+        return;
+    std::unordered_map<std::string, size_t> ids;
+    std::vector<std::string> texts;
+    for (const auto& [g, candidates] : products.contested)
+        for (const std::string& t : candidates)
+            if (ids.emplace(t, texts.size()).second)
+                texts.push_back(t);
+    const std::vector<std::string> weights = collation.weights(connection, texts, true);
+    for (const auto& [g, candidates] : products.contested) {
+        size_t best = ids.at(candidates[0]);
+        bool tie = false;
+        for (size_t i = 1; i < candidates.size(); ++i) {
+            const size_t id = ids.at(candidates[i]);
+            const int order = weights[id].compare(weights[best]);
+            if (order < 0) {
+                best = id;
+                tie = false;
+            } else if (order == 0) {
+                tie = true;
+            }
+        }
+        if (tie)
+            throw HandToServer{QStringLiteral("two smallest descriptions of one code and NCM that the collation ties")};
+        rows.setText(int(g), f.description, texts[best].data(), texts[best].size());
+    }
+}
+
+bool sameSettings(const ConnectionSettings& a, const ConnectionSettings& b) {
+    return a.server == b.server && a.port == b.port && a.database == b.database && a.user == b.user &&
+           a.password == b.password;
+}
+
+} // namespace
+
+FcpListingLoader::FcpListingLoader(Connection* connection) : m_connection(connection) {}
+
+FcpListingLoader::~FcpListingLoader() = default;
+
+void FcpListingLoader::open(Query& query) {
+    m_handedToServer.clear();
+    query.close();
+    if (!m_connection)
+        throw DbError(QStringLiteral("No connection"));
+    try {
+        m_connection->ensureOpen();
+        const std::optional<ServerCollation> ncm =
+            ServerCollation::ofColumn(*m_connection, QStringLiteral("produto"), QStringLiteral("ncm"));
+        const std::optional<ServerCollation> fcpufNcm =
+            ServerCollation::ofColumn(*m_connection, QStringLiteral("fcpuf"), QStringLiteral("ncm"));
+        const std::optional<ServerCollation> description =
+            ServerCollation::ofColumn(*m_connection, QStringLiteral("produto"), QStringLiteral("descricao"));
+        if (!ncm || !fcpufNcm || !description || ncm->name() != fcpufNcm->name())
+            throw HandToServer{QStringLiteral("NCM columns of other types or of two collations")};
+        const FieldIndexes f = fieldIndexes(query);
+
+        if (!m_second || !sameSettings(m_second->settings(), m_connection->settings())) {
+            m_second = std::make_unique<Connection>();
+            m_second->setSettings(m_connection->settings());
+        }
+        m_second->ensureOpen();
+
+        query.load([&](RecordWriter& rows) {
+            Products products(ncm->padsWithBlanks());
+            Values values(ncm->padsWithBlanks());
+            auto a = std::async(std::launch::async, [&] { readProducts(*m_connection, f, products, rows); });
+            auto b = std::async(std::launch::async, [&] { readValues(*m_second, values); });
+            using namespace std::chrono_literals;
+            while (a.wait_for(5ms) != std::future_status::ready || b.wait_for(5ms) != std::future_status::ready)
+                if (waiting)
+                    waiting();
+            b.wait();
+            a.get();
+            b.get();
+
+            if (products.groups.empty())
+                return;
+            if (values.flagsError)
+                throw *values.flagsError;
+
+            // Hard NCM texts on either side get the server's keys.
+            std::vector<std::string> hard;
+            for (const NcmKeys* keys : {&products.ncms, &values.ncms})
+                for (uint32_t k = 0; k < keys->keyCount(); ++k)
+                    if (NcmKeys::isHard(keys->key(k)))
+                        hard.push_back(keys->key(k).substr(1));
+            std::optional<HardKeys> hardKeys;
+            if (!hard.empty()) {
+                hardKeys.emplace(*m_connection, *ncm, hard);
+                // Two groups of one code whose keys turn out equal are one group for the server.
+                std::unordered_set<std::string> pairs;
+                for (const Products::Group& g : products.groups) {
+                    std::string pair(reinterpret_cast<const char*>(&g.code), sizeof g.code);
+                    pair += (*hardKeys)(products.ncms.key(g.key));
+                    if (!pairs.insert(std::move(pair)).second)
+                        throw HandToServer{kOneNcm};
+                }
+            }
+            auto finalKey = [&](const std::string& key) -> const std::string& {
+                return hardKeys ? (*hardKeys)(key) : key;
+            };
+
+            // The percentages of each product key.
+            // NCM texts that the collation takes as one share their percentages, each UF's from one row.
+            std::unordered_map<std::string, uint32_t> valueOf;
+            for (uint32_t k = 0; k < values.ncms.keyCount() && k < values.seen.size(); ++k) {
+                if (!values.seen[k])
+                    continue;
+                auto [it, added] = valueOf.emplace(finalKey(values.ncms.key(k)), k);
+                if (added)
+                    continue;
+                const uint32_t into = it->second;
+                if (values.seen[into] & values.seen[k])
+                    throw HandToServer{kTwoPercentages};
+                values.seen[into] |= values.seen[k];
+                for (int i = 0; i < kUfCount; ++i)
+                    if (!std::isnan(values.fcp[size_t(k) * kUfCount + size_t(i)]))
+                        values.fcp[size_t(into) * kUfCount + size_t(i)] = values.fcp[size_t(k) * kUfCount + size_t(i)];
+            }
+            std::vector<int64_t> valuesOfKey(products.ncms.keyCount(), -1);
+            for (uint32_t k = 0; k < products.ncms.keyCount(); ++k) {
+                auto it = valueOf.find(finalKey(products.ncms.key(k)));
+                if (it != valueOf.end())
+                    valuesOfKey[k] = it->second;
+            }
+
+            settleDescriptions(*m_connection, *description, f, products, rows);
+
+            for (int i = 0; i < kUfCount; ++i)
+                if (values.flags[i])
+                    rows.setTextInAllRows(f.flag[i], values.flags[i]->data(), values.flags[i]->size());
+            for (size_t r = 0; r < products.groups.size(); ++r) {
+                const int64_t k = valuesOfKey[products.groups[r].key];
+                if (k < 0)
+                    continue;
+                const double* fcp = &values.fcp[size_t(k) * kUfCount];
+                for (int i = 0; i < kUfCount; ++i)
+                    if (!std::isnan(fcp[i]))
+                        rows.setFloat(int(r), f.value[i], fcp[i]);
+            }
+        });
+    } catch (const HandToServer& h) {
+        m_handedToServer = h.why;
+        query.close();
+        query.setSql(fcpListingSql(true));
+        query.clearParams();
+        query.open();
+    }
+}

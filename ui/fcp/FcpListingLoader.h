@@ -1,0 +1,46 @@
+#pragma once
+// The listing without a filter, the one every clerk waits for at start-up and after the adhesion
+// dialog, built from plain reads rather than by the server's grouping: the products of the
+// listing are read on the window's connection while the adhered UFs' percentages are read on a
+// second one, at the same time; products are grouped by code and NCM, and joined to the
+// percentages of their NCM, in memory.
+//
+// The rows are the server's: NCMs are grouped and matched under the collation the server reads
+// from the columns (case, trailing blanks and accents as it has them), the description is the
+// smallest one in that collation, the flags come from the server's own scalar subqueries (so a
+// repeated Sigla fails with 1242), and "adhered" is the server's exact comparison with "S". A
+// deployment whose data memory cannot settle as the server would (two NCM texts of one code
+// that the collation takes as equal, two smallest descriptions that tie, column types or
+// collations that differ from the usual ones) gets the server's own statement instead.
+//
+// Ownership: uses, never owns, the window's connection; owns the second connection, opened with
+// the same settings on first use and kept for the next listing.
+// Errors: open() throws DbError as the server's statement would, and leaves the query closed.
+#include <QString>
+#include <functional>
+#include <memory>
+
+class Connection;
+class Query;
+
+class FcpListingLoader {
+public:
+    explicit FcpListingLoader(Connection* connection);
+    ~FcpListingLoader();
+
+    // Opens `query`, which declares the listing's fields, with the rows of the listing without a
+    // filter.
+    void open(Query& query);
+
+    // Called over and over on the calling thread while the reads run on theirs: the window
+    // repaints here. Empty: the calling thread just waits.
+    std::function<void()> waiting;
+
+    // Why the last open() handed the listing to the server's statement; empty when it did not.
+    const QString& handedToServer() const { return m_handedToServer; }
+
+private:
+    Connection* m_connection;
+    std::unique_ptr<Connection> m_second;
+    QString m_handedToServer;
+};
