@@ -28,12 +28,15 @@ int main(int argc, char* argv[]) {
     guarded([] { Dm->DataModuleCreate(); });
 
     // 5. The main window; the guard reacts once its components exist, before its creation handler.
-    auto window =
-        std::make_unique<TfrmFCP_NCM_UF>(nullptr, [&guard](QWidget* w) { guard.reactToEarlierInstance(w); });
+    // The window shows before its creation handler reads the first listing, so that it is drawn
+    // and keeps painting while a large catalogue loads.
+    auto window = std::make_unique<TfrmFCP_NCM_UF>(nullptr, [&guard](QWidget* w) {
+        guard.reactToEarlierInstance(w);
+        if (!guard.terminating())
+            w->show();
+    });
 
     // 6. The message loop. A later instance never shows its window: it ends as the loop starts.
-    if (!guard.terminating())
-        window->show();
     const int rc = app.exec();
 
     // 7. Windows first, then the data module, which closes the queries and the connection.

@@ -4,6 +4,7 @@
 // digits, null and empty NCMs, descriptions whose smallest depends on the collation, fcpuf rows
 // with the UF in small letters, flags that are nearly "S", a repeated Sigla) and under several
 // collations of the NCM and description columns.
+#include "tests/fcp/MainGridDriver.h"
 #include "tests/fcp/WindowFixture.h"
 
 #include "platform/db/Connection.h"
@@ -106,6 +107,7 @@ private slots:
     void sameRowsAsPlainStatement();
     void repeatedSiglaFails();
     void windowListsThroughTheLoader();
+    void saveShowsInEveryRowOfTheSameNcm();
 };
 
 void TestListingLoader::sameRowsAsPlainStatement_data() {
@@ -216,6 +218,21 @@ void TestListingLoader::windowListsThroughTheLoader() {
         return;
     }
     QFAIL("code 12 is not listed");
+}
+
+void TestListingLoader::saveShowsInEveryRowOfTheSameNcm() {
+    // Codes 1, 2, 3, 7 and 8 have NCMs that the server takes as one ("abc", "ABC", "Abc ", "ÁBC",
+    // "àbc"): a percentage saved in one shows in all of them, and in no other row.
+    MainGridDriver e(hardFlags() + u'\n' + kHardCases);
+    e.start();
+    QVERIFY(e.w->listingLoader().handedToServer().isEmpty());
+    QVERIFY(e.go(2, QStringLiteral("_MA")));
+    e.keys(QStringLiteral("1,5{Enter}"));
+    for (int code : {1, 2, 3, 7, 8})
+        QCOMPARE(e.fx.cellText(e.rowOf(code), QStringLiteral("_MA")), QStringLiteral("1,50"));
+    for (int code : {4, 5, 6, 12})
+        QCOMPARE(e.fx.cellText(e.rowOf(code), QStringLiteral("_MA")), QString());
+    QCOMPARE(e.fx.stored(QStringLiteral("MA"), QStringLiteral("ABC")), QStringLiteral("1.5"));
 }
 
 QTEST_MAIN(TestListingLoader)

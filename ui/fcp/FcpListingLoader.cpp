@@ -67,41 +67,83 @@ bool isDigits(const char* p, size_t n) {
 // NCM texts and the keys they are matched by. A text of digits alone (after its trailing blanks,
 // where the collation pads) is its own key in every collation; any other text is "hard": its key
 // is the server's weight string, asked for once the reads are done.
+// Ids of short texts, by open addressing over their bytes: the two reads look up every row's NCM.
+class TextIds {
+public:
+    TextIds() : m_slots(1u << 12, 0) {}
+    // The id of this text and whether it is new.
+    std::pair<uint32_t, bool> find(const char* p, size_t n) {
+        if (2 * (m_texts.size() + 1) > m_slots.size())
+            grow();
+        const uint64_t h = hash(p, n);
+        size_t slot = size_t(h) & (m_slots.size() - 1);
+        for (; m_slots[slot] != 0; slot = (slot + 1) & (m_slots.size() - 1)) {
+            const uint32_t id = m_slots[slot] - 1;
+            if (m_hashes[id] == h && m_texts[id].size() == n && std::memcmp(m_texts[id].data(), p, n) == 0)
+                return {id, false};
+        }
+        const uint32_t id = uint32_t(m_texts.size());
+        m_slots[slot] = id + 1;
+        m_texts.emplace_back(p, n);
+        m_hashes.push_back(h);
+        return {id, true};
+    }
+    const std::string& text(uint32_t id) const { return m_texts[id]; }
+    size_t size() const { return m_texts.size(); }
+
+private:
+    static uint64_t hash(const char* p, size_t n) {
+        uint64_t h = 0xcbf29ce484222325ull ^ n;
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ uint8_t(p[i])) * 0x100000001b3ull;
+        return h ^ (h >> 29);
+    }
+    void grow() {
+        std::vector<uint32_t> wider(m_slots.size() * 2, 0);
+        for (uint32_t id = 0; id < m_texts.size(); ++id) {
+            size_t slot = size_t(m_hashes[id]) & (wider.size() - 1);
+            while (wider[slot] != 0)
+                slot = (slot + 1) & (wider.size() - 1);
+            wider[slot] = id + 1;
+        }
+        m_slots.swap(wider);
+    }
+    std::vector<uint32_t> m_slots; // id + 1; 0 is empty
+    std::vector<std::string> m_texts;
+    std::vector<uint64_t> m_hashes;
+};
+
+// NCM texts and the keys they are matched by. A text of digits alone (after its trailing blanks,
+// where the collation pads) is its own key in every collation; any other text is "hard": its key
+// is the server's weight string, asked for once the reads are done.
 class NcmKeys {
 public:
     explicit NcmKeys(bool pads) : m_pads(pads) {}
 
     // The id of this text (bytes as read), and of its key.
     uint32_t text(const char* p, size_t n) {
-        std::string raw(p, n);
-        auto it = m_textIds.find(raw);
-        if (it != m_textIds.end())
-            return it->second;
+        const auto [id, added] = m_texts.find(p, n);
+        if (!added)
+            return id;
         size_t end = n;
         if (m_pads)
             while (end > 0 && p[end - 1] == ' ')
                 --end;
         std::string key = isDigits(p, end) ? std::string(p, end) : std::string(1, '\x01') + std::string(p, end);
-        auto [k, added] = m_keyIds.emplace(std::move(key), uint32_t(m_keys.size()));
-        if (added)
-            m_keys.push_back(k->first);
-        const uint32_t id = uint32_t(m_keyOfText.size());
-        m_keyOfText.push_back(k->second);
-        m_textIds.emplace(std::move(raw), id);
+        m_keyOfText.push_back(m_keys.find(key.data(), key.size()).first);
         return id;
     }
     uint32_t keyOf(uint32_t textId) const { return m_keyOfText[textId]; }
     size_t keyCount() const { return m_keys.size(); }
     // A key as first made: the digits, or \x01 and the text of a hard one.
-    const std::string& key(uint32_t keyId) const { return m_keys[keyId]; }
+    const std::string& key(uint32_t keyId) const { return m_keys.text(keyId); }
     static bool isHard(const std::string& key) { return !key.empty() && key[0] == '\x01'; }
 
 private:
     bool m_pads;
-    std::unordered_map<std::string, uint32_t> m_textIds;
+    TextIds m_texts;
     std::vector<uint32_t> m_keyOfText;
-    std::unordered_map<std::string, uint32_t> m_keyIds;
-    std::vector<std::string> m_keys;
+    TextIds m_keys;
 };
 
 // Which key a hard NCM text really has: the server's weight string, or the digits that have the
@@ -220,13 +262,17 @@ struct Values {
     std::optional<DbError> flagsError;
 };
 
-struct FieldIndexes {
+} // namespace
+
+struct FcpListingLoader::FieldIndexes {
     int code, description, ncm;
     int value[kUfCount], flag[kUfCount];
 };
 
-FieldIndexes fieldIndexes(const Query& query) {
-    FieldIndexes f;
+namespace {
+
+FcpListingLoader::FieldIndexes fieldIndexes(const Query& query) {
+    FcpListingLoader::FieldIndexes f;
     f.code = query.fieldByName(QStringLiteral("codigoproduto"))->index();
     f.description = query.fieldByName(QStringLiteral("descricao"))->index();
     f.ncm = query.fieldByName(QStringLiteral("ncm"))->index();
@@ -238,7 +284,7 @@ FieldIndexes fieldIndexes(const Query& query) {
     return f;
 }
 
-void readProducts(Connection& connection, const FieldIndexes& f, Products& products, RecordWriter& rows) {
+void readProducts(Connection& connection, const FcpListingLoader::FieldIndexes& f, Products& products, RecordWriter& rows) {
     GroupIndex index;
     RowStream stream(connection, kProductsSql, {RowStream::Kind::Number, RowStream::Kind::Text, RowStream::Kind::Text});
     stream.run(
@@ -318,7 +364,8 @@ void readValues(Connection& connection, Values& values) {
 }
 
 // The smallest of each contested group's descriptions, in the column's collation.
-void settleDescriptions(Connection& connection, const ServerCollation& collation, const FieldIndexes& f,
+void settleDescriptions(Connection& connection, const ServerCollation& collation,
+                        const FcpListingLoader::FieldIndexes& f,
                         const Products& products, RecordWriter& rows) {
     if (products.contested.empty())
         return;
@@ -361,6 +408,9 @@ FcpListingLoader::~FcpListingLoader() = default;
 
 void FcpListingLoader::open(Query& query) {
     m_handedToServer.clear();
+    m_rowsOfKey.clear();
+    m_keyOfRow.clear();
+    m_firstRowOfKey.clear();
     query.close();
     if (!m_connection)
         throw DbError(QStringLiteral("No connection"));
@@ -383,89 +433,130 @@ void FcpListingLoader::open(Query& query) {
         m_second->ensureOpen();
 
         query.load([&](RecordWriter& rows) {
-            Products products(ncm->padsWithBlanks());
-            Values values(ncm->padsWithBlanks());
-            auto a = std::async(std::launch::async, [&] { readProducts(*m_connection, f, products, rows); });
-            auto b = std::async(std::launch::async, [&] { readValues(*m_second, values); });
+            // Everything but the waiting runs off this thread, so that the window keeps painting.
+            auto work = std::async(std::launch::async, [&] { build(*ncm, *description, f, rows); });
             using namespace std::chrono_literals;
-            while (a.wait_for(5ms) != std::future_status::ready || b.wait_for(5ms) != std::future_status::ready)
+            while (work.wait_for(5ms) != std::future_status::ready)
                 if (waiting)
                     waiting();
-            b.wait();
-            a.get();
-            b.get();
-
-            if (products.groups.empty())
-                return;
-            if (values.flagsError)
-                throw *values.flagsError;
-
-            // Hard NCM texts on either side get the server's keys.
-            std::vector<std::string> hard;
-            for (const NcmKeys* keys : {&products.ncms, &values.ncms})
-                for (uint32_t k = 0; k < keys->keyCount(); ++k)
-                    if (NcmKeys::isHard(keys->key(k)))
-                        hard.push_back(keys->key(k).substr(1));
-            std::optional<HardKeys> hardKeys;
-            if (!hard.empty()) {
-                hardKeys.emplace(*m_connection, *ncm, hard);
-                // Two groups of one code whose keys turn out equal are one group for the server.
-                std::unordered_set<std::string> pairs;
-                for (const Products::Group& g : products.groups) {
-                    std::string pair(reinterpret_cast<const char*>(&g.code), sizeof g.code);
-                    pair += (*hardKeys)(products.ncms.key(g.key));
-                    if (!pairs.insert(std::move(pair)).second)
-                        throw HandToServer{kOneNcm};
-                }
-            }
-            auto finalKey = [&](const std::string& key) -> const std::string& {
-                return hardKeys ? (*hardKeys)(key) : key;
-            };
-
-            // The percentages of each product key.
-            // NCM texts that the collation takes as one share their percentages, each UF's from one row.
-            std::unordered_map<std::string, uint32_t> valueOf;
-            for (uint32_t k = 0; k < values.ncms.keyCount() && k < values.seen.size(); ++k) {
-                if (!values.seen[k])
-                    continue;
-                auto [it, added] = valueOf.emplace(finalKey(values.ncms.key(k)), k);
-                if (added)
-                    continue;
-                const uint32_t into = it->second;
-                if (values.seen[into] & values.seen[k])
-                    throw HandToServer{kTwoPercentages};
-                values.seen[into] |= values.seen[k];
-                for (int i = 0; i < kUfCount; ++i)
-                    if (!std::isnan(values.fcp[size_t(k) * kUfCount + size_t(i)]))
-                        values.fcp[size_t(into) * kUfCount + size_t(i)] = values.fcp[size_t(k) * kUfCount + size_t(i)];
-            }
-            std::vector<int64_t> valuesOfKey(products.ncms.keyCount(), -1);
-            for (uint32_t k = 0; k < products.ncms.keyCount(); ++k) {
-                auto it = valueOf.find(finalKey(products.ncms.key(k)));
-                if (it != valueOf.end())
-                    valuesOfKey[k] = it->second;
-            }
-
-            settleDescriptions(*m_connection, *description, f, products, rows);
-
-            for (int i = 0; i < kUfCount; ++i)
-                if (values.flags[i])
-                    rows.setTextInAllRows(f.flag[i], values.flags[i]->data(), values.flags[i]->size());
-            for (size_t r = 0; r < products.groups.size(); ++r) {
-                const int64_t k = valuesOfKey[products.groups[r].key];
-                if (k < 0)
-                    continue;
-                const double* fcp = &values.fcp[size_t(k) * kUfCount];
-                for (int i = 0; i < kUfCount; ++i)
-                    if (!std::isnan(fcp[i]))
-                        rows.setFloat(int(r), f.value[i], fcp[i]);
-            }
+            work.get();
         });
     } catch (const HandToServer& h) {
         m_handedToServer = h.why;
+        m_keyOfRow.clear();
+        m_rowsOfKey.clear();
+        m_firstRowOfKey.clear();
         query.close();
         query.setSql(fcpListingSql(true));
         query.clearParams();
         query.open();
     }
+}
+
+void FcpListingLoader::build(const ServerCollation& ncm, const ServerCollation& description, const FieldIndexes& f,
+                             RecordWriter& rows) {
+    Products products(ncm.padsWithBlanks());
+    Values values(ncm.padsWithBlanks());
+    auto b = std::async(std::launch::async, [&] { readValues(*m_second, values); });
+    try {
+        readProducts(*m_connection, f, products, rows);
+    } catch (...) {
+        b.wait();
+        throw;
+    }
+    b.get();
+
+    if (products.groups.empty())
+        return;
+    if (values.flagsError)
+        throw *values.flagsError;
+
+    // Hard NCM texts on either side get the server's keys.
+    std::vector<std::string> hard;
+    for (const NcmKeys* keys : {&products.ncms, &values.ncms})
+        for (uint32_t k = 0; k < keys->keyCount(); ++k)
+            if (NcmKeys::isHard(keys->key(k)))
+                hard.push_back(keys->key(k).substr(1));
+    std::optional<HardKeys> hardKeys;
+    if (!hard.empty()) {
+        hardKeys.emplace(*m_connection, ncm, hard);
+        // Two groups of one code whose keys turn out equal are one group for the server.
+        std::unordered_set<std::string> pairs;
+        for (const Products::Group& g : products.groups) {
+            std::string pair(reinterpret_cast<const char*>(&g.code), sizeof g.code);
+            pair += (*hardKeys)(products.ncms.key(g.key));
+            if (!pairs.insert(std::move(pair)).second)
+                throw HandToServer{kOneNcm};
+        }
+    }
+    auto finalKey = [&](const std::string& key) -> const std::string& { return hardKeys ? (*hardKeys)(key) : key; };
+
+    // NCM texts that the collation takes as one share their percentages, each UF's from one row.
+    std::unordered_map<std::string, uint32_t> valueOf;
+    for (uint32_t k = 0; k < values.ncms.keyCount() && k < values.seen.size(); ++k) {
+        if (!values.seen[k])
+            continue;
+        auto [it, added] = valueOf.emplace(finalKey(values.ncms.key(k)), k);
+        if (added)
+            continue;
+        const uint32_t into = it->second;
+        if (values.seen[into] & values.seen[k])
+            throw HandToServer{kTwoPercentages};
+        values.seen[into] |= values.seen[k];
+        for (int i = 0; i < kUfCount; ++i)
+            if (!std::isnan(values.fcp[size_t(k) * kUfCount + size_t(i)]))
+                values.fcp[size_t(into) * kUfCount + size_t(i)] = values.fcp[size_t(k) * kUfCount + size_t(i)];
+    }
+    // Each product key's percentages, and the keys as the server tells NCMs apart: hard keys that
+    // turn out equal to others share the first one's number.
+    std::vector<int64_t> valuesOfKey(products.ncms.keyCount(), -1);
+    std::vector<uint32_t> sameKey(products.ncms.keyCount());
+    std::unordered_map<std::string, uint32_t> firstKey;
+    for (uint32_t k = 0; k < products.ncms.keyCount(); ++k) {
+        const std::string& key = finalKey(products.ncms.key(k));
+        auto it = valueOf.find(key);
+        if (it != valueOf.end())
+            valuesOfKey[k] = it->second;
+        sameKey[k] = hardKeys ? firstKey.emplace(key, k).first->second : k;
+    }
+
+    settleDescriptions(*m_connection, description, f, products, rows);
+
+    for (int i = 0; i < kUfCount; ++i)
+        if (values.flags[i])
+            rows.setTextInAllRows(f.flag[i], values.flags[i]->data(), values.flags[i]->size());
+    for (size_t r = 0; r < products.groups.size(); ++r) {
+        const int64_t k = valuesOfKey[products.groups[r].key];
+        if (k < 0)
+            continue;
+        const double* fcp = &values.fcp[size_t(k) * kUfCount];
+        for (int i = 0; i < kUfCount; ++i)
+            if (!std::isnan(fcp[i]))
+                rows.setFloat(int(r), f.value[i], fcp[i]);
+    }
+
+    // The rows of each NCM, for the window's save to show the new percentage in all of them.
+    const size_t keys = products.ncms.keyCount();
+    m_keyOfRow.resize(products.groups.size());
+    m_firstRowOfKey.assign(keys + 1, 0);
+    for (size_t r = 0; r < products.groups.size(); ++r) {
+        m_keyOfRow[r] = sameKey[products.groups[r].key];
+        ++m_firstRowOfKey[m_keyOfRow[r] + 1];
+    }
+    for (size_t k = 0; k < keys; ++k)
+        m_firstRowOfKey[k + 1] += m_firstRowOfKey[k];
+    m_rowsOfKey.resize(products.groups.size());
+    std::vector<uint32_t> next(m_firstRowOfKey.begin(), m_firstRowOfKey.end() - 1);
+    for (size_t r = 0; r < products.groups.size(); ++r)
+        m_rowsOfKey[next[m_keyOfRow[r]]++] = uint32_t(r);
+}
+
+std::vector<int> FcpListingLoader::rowsWithTheNcmOf(int row) const {
+    std::vector<int> out;
+    if (row < 0 || size_t(row) >= m_keyOfRow.size())
+        return out;
+    const uint32_t key = m_keyOfRow[size_t(row)];
+    for (uint32_t i = m_firstRowOfKey[key]; i < m_firstRowOfKey[key + 1]; ++i)
+        out.push_back(int(m_rowsOfKey[i]));
+    return out;
 }

@@ -19,9 +19,12 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class Connection;
 class Query;
+class RecordWriter;
+class ServerCollation;
 
 class FcpListingLoader {
 public:
@@ -39,8 +42,22 @@ public:
     // Why the last open() handed the listing to the server's statement; empty when it did not.
     const QString& handedToServer() const { return m_handedToServer; }
 
+    // The rows of the last listing opened here whose NCM the server takes as equal to that of
+    // `row` (row included); empty when the listing came from the server's statement. Rows are
+    // those the listing was opened with.
+    std::vector<int> rowsWithTheNcmOf(int row) const;
+    bool hasNcmIndex() const { return !m_keyOfRow.empty(); }
+
+    struct FieldIndexes;
+
 private:
+    void build(const ServerCollation& ncm, const ServerCollation& description, const FieldIndexes& fields,
+               RecordWriter& rows);
+
     Connection* m_connection;
     std::unique_ptr<Connection> m_second;
     QString m_handedToServer;
+    std::vector<uint32_t> m_keyOfRow;      // an NCM number for each row
+    std::vector<uint32_t> m_firstRowOfKey; // where each number's rows start in m_rowsOfKey
+    std::vector<uint32_t> m_rowsOfKey;
 };

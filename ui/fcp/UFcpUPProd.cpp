@@ -49,6 +49,9 @@ TfrmFCP_NCM_UF::TfrmFCP_NCM_UF(QWidget* parent, const std::function<void(QWidget
     setObjectName(QStringLiteral("frmFCP_NCM_UF"));
     buildComponents();
     buildForGrowth();
+    // The user's place and widths before anything can show the window: the program shows it as
+    // soon as its components exist, so that it is drawn while the first listing loads.
+    m_keptLayout->restore();
     if (componentsLoaded)
         componentsLoaded(this);
     guarded([this] { FormCreate(); });
@@ -58,7 +61,6 @@ TfrmFCP_NCM_UF::TfrmFCP_NCM_UF(QWidget* parent, const std::function<void(QWidget
     lblUsuarioEmpresa->setText(QStringLiteral("Usuário: %1    Empresa: %2")
                                    .arg(user.isEmpty() ? QStringLiteral("—") : user,
                                         company.isEmpty() ? QStringLiteral("—") : company));
-    m_keptLayout->restore();
 }
 
 void TfrmFCP_NCM_UF::buildForGrowth() {
@@ -174,7 +176,10 @@ void TfrmFCP_NCM_UF::buildComponents() {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
     connect(myqryFCP, &Query::opened, this, [this] { indexRowsByNcm(); });
-    connect(myqryFCP, &Query::closed, this, [this] { m_rowsByNcm.clear(); });
+    connect(myqryFCP, &Query::closed, this, [this] {
+        m_rowsByNcm.clear();
+        m_ncmIndexFromLoader = false;
+    });
 
     dsFCP = new DataSource(myqryFCP, this);
     dsFCP->setObjectName(QStringLiteral("dsFCP"));
@@ -257,7 +262,18 @@ void TfrmFCP_NCM_UF::Filtra() {
     myqryFCP->clearParams();
     m_filterRead = filtro;
     if (empty) {
+        // The loader indexes its rows by NCM itself, as the server compares NCMs.
+        m_loading = true;
+        struct Done {
+            bool& loading;
+            ~Done() { loading = false; }
+        } done{m_loading};
         m_listing->open(*myqryFCP);
+        m_ncmIndexFromLoader = m_listing->hasNcmIndex();
+        if (!m_ncmIndexFromLoader) {
+            m_loading = false;
+            indexRowsByNcm();
+        }
     } else {
         myqryFCP->setParam(QStringLiteral("codigo"), filtro);
         myqryFCP->open();
@@ -423,6 +439,8 @@ void TfrmFCP_NCM_UF::saveCell(const QString& uf, Field* field) {
 void TfrmFCP_NCM_UF::indexRowsByNcm() {
     // Built as the listing opens (a few per cent of Filtra), so that every save costs the same.
     m_rowsByNcm.clear();
+    if (m_loading)
+        return;
     const int ncmIndex = myqryFCPncm->index();
     for (int r = 0; r < myqryFCP->recordCount(); ++r)
         m_rowsByNcm[FcpRules::ncmKey(myqryFCP->textAt(r, ncmIndex))].append(r);
@@ -432,7 +450,14 @@ void TfrmFCP_NCM_UF::spreadToSameNcm(const QString& ncm, Field* field, const QVa
     // Every row of this NCM shows what is now stored, so that re-saving a cell that was left
     // untouched writes back the value just saved, not a stale one.
     const int current = myqryFCP->recNo();
-    for (int r : m_rowsByNcm.value(FcpRules::ncmKey(ncm)))
+    std::vector<int> rows;
+    if (m_ncmIndexFromLoader) {
+        rows = m_listing->rowsWithTheNcmOf(current);
+    } else {
+        const QVector<int> found = m_rowsByNcm.value(FcpRules::ncmKey(ncm));
+        rows.assign(found.begin(), found.end());
+    }
+    for (int r : rows)
         if (r != current)
             myqryFCP->setStoredValue(r, field->index(), value);
 }
