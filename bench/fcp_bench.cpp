@@ -26,6 +26,7 @@
 #include "ui/fcp/FcpImportPreview.h"
 #include "ui/fcp/FcpListing.h"
 #include "ui/fcp/FcpRules.h"
+#include "ui/fcp/FcpListingLoader.h"
 #include "ui/fcp/UFcpUPProd.h"
 
 #include <mysql.h>
@@ -36,6 +37,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QLocale>
 #include <QProcess>
 #include <QPushButton>
 #include <QSet>
@@ -45,6 +47,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <future>
+#include <thread>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -228,6 +232,12 @@ public:
     }
     ~RawSession() { mysql_close(m_mysql); }
 
+    void exec(const QString& sql) {
+        const QByteArray text = sql.toUtf8();
+        if (mysql_real_query(m_mysql, text.constData(), text.size()) != 0)
+            fail(QStringLiteral("query: ") + QString::fromUtf8(mysql_error(m_mysql)));
+    }
+
     double run(const QString& sql, qint64* rows) {
         const QByteArray text = sql.toUtf8();
         QElapsedTimer t;
@@ -262,12 +272,49 @@ struct Row {
     bool met;
 };
 
+// One deployment of the listing's table: a database, its products, and whether produto has the
+// (code, NCM) index or single-column indexes only.
+struct Deployment {
+    QString database;
+    long products = 0;
+    bool codeNcmIndex = true;
+    QString label() const {
+        return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(qlonglong(products)).replace(u'.', u' ') +
+               (codeNcmIndex ? QStringLiteral(", (code, NCM) index") : QStringLiteral(", single-column indexes"));
+    }
+};
+
+// The plain reads of what the listing needs, the yardstick of every listing figure.
+const QString kPlainProducts = QStringLiteral("SELECT codigoproduto, descricao, ncm FROM produto");
+const QString kPlainFcpuf = QStringLiteral("SELECT uf, ncm, fcp FROM fcpuf");
+const QString kGroupedProducts =
+    QStringLiteral("SELECT codigoproduto, MIN(descricao) AS descricao, ncm FROM produto"
+                   " WHERE codigoproduto IS NOT NULL AND codigoproduto <> '' AND ncm <> '' GROUP BY codigoproduto, ncm");
+const QString kAdheredValues = QStringLiteral(
+    "SELECT UF.Sigla, fcpuf.ncm, fcpuf.fcp FROM UF JOIN fcpuf ON UF.Sigla = fcpuf.uf WHERE UF.UF_Aderiu_FCP = BINARY 'S'");
+
 class Bench {
 public:
     Bench(const QString& empty, const QString& small, const QString& large, int runs, int literalRuns,
-          int saves)
+          int saves, QList<Deployment> deployments)
         : m_empty(empty), m_small(small), m_large(large), m_runs(runs), m_literalRuns(literalRuns),
-          m_saves(saves), m_client(m_dir) {}
+          m_saves(saves), m_client(m_dir), m_deployments(std::move(deployments)) {}
+
+    // The listing on each deployment alone: "--only listing".
+    void runListing() {
+        MessageBoxes::install(&m_boxes);
+        openDataModule(m_empty);
+        m_window = std::make_unique<TfrmFCP_NCM_UF>();
+        m_window->show();
+        if (!QTest::qWaitForWindowExposed(m_window.get()))
+            fail(QStringLiteral("the main window was never exposed"));
+        measureDeployments();
+        m_window.reset();
+        delete Dm;
+        Dm = nullptr;
+        MessageBoxes::install(nullptr);
+        printListingTable();
+    }
 
     // One measurement alone at the large size, for a profiler: "perf record fcp_bench ... --only save
     // --saves 5000", "--only memory" or "--only paint".
@@ -327,11 +374,14 @@ public:
         measurePaint({{m_window.get(), &m_large100}, {second.get(), &m_small10}});
         second.reset();
 
+        measureDeployments();
+
         m_window.reset();
         delete Dm;
         Dm = nullptr;
         MessageBoxes::install(nullptr);
         printTable();
+        printListingTable();
     }
 
 private:
@@ -780,6 +830,188 @@ private:
 
     static QString ratio(double r) { return QString::number(r, 'f', 2) + QStringLiteral(" ×"); }
 
+    // The query of the listing's fields, for the server's statement through the same record store.
+    std::unique_ptr<Query> listingQuery() const {
+        auto q = std::make_unique<Query>(Dm->MyConnection1);
+        for (Field* f : m_window->myqryFCP->fields())
+            q->addField(f->fieldName(), f->type(), f->size());
+        return q;
+    }
+
+    // The listing on every deployment: Filtra as it is now, the server's statement as the window
+    // ran it before, the other designs tried, and the yardsticks, all in the same run.
+    void measureDeployments() {
+        for (const Deployment& d : m_deployments) {
+            const QString label = d.label();
+            progress(QStringLiteral("the listing on %1").arg(label));
+            useDatabase(d.database);
+            const int runs = d.products >= 1000000 ? std::max(1, m_runs / 2) : m_runs;
+            Sample plain, listing, before, fitted, split, literal;
+            qint64 rows = 0;
+            RawSession one(d.database), two(d.database);
+            auto plainRead = [&] {
+                qint64 n = 0;
+                return one.run(kPlainProducts, &n) + one.run(kPlainFcpuf, &n);
+            };
+            plainRead(); // warm the buffer pool alike for all
+            const long residentBefore = residentBytes();
+            filtra();
+            const long residentAfter = residentBytes();
+            grid()->repaint();
+            if (!m_window->listingLoader().handedToServer().isEmpty())
+                progress(QStringLiteral("  handed to the server: ") + m_window->listingLoader().handedToServer());
+            const int listed = m_window->myqryFCP->recordCount();
+            // Fitted: room for the grouping and the pivot in memory, about 1 KiB a product.
+            const qint64 fit = std::max<qint64>(16 << 20, qint64(d.products) * 1024);
+            for (int i = 0; i < runs; ++i) {
+                plain.add(plainRead());
+                listing.add(filtra());
+                {
+                    auto q = listingQuery();
+                    q->setSql(fcpListingSql(true));
+                    QElapsedTimer t;
+                    t.start();
+                    q->open();
+                    before.add(msSince(t));
+                    if (q->recordCount() != listed)
+                        fail(QStringLiteral("the server's statement lists %1 rows, Filtra %2").arg(q->recordCount()).arg(listed));
+                }
+                two.exec(QStringLiteral("SET SESSION tmp_table_size = %1, max_heap_table_size = %1").arg(fit));
+                fitted.add(two.run(fcpListingSql(true), &rows));
+                two.exec(QStringLiteral("SET SESSION tmp_table_size = DEFAULT, max_heap_table_size = DEFAULT"));
+                {
+                    // The products grouped by the server on one connection while the other reads
+                    // the adhered percentages: the two transfers only, before any join.
+                    QElapsedTimer t;
+                    t.start();
+                    auto b = std::async(std::launch::async, [&] {
+                        qint64 n = 0;
+                        two.run(kAdheredValues, &n);
+                    });
+                    qint64 n = 0;
+                    one.run(kGroupedProducts, &n);
+                    b.get();
+                    split.add(msSince(t));
+                }
+            }
+            if (d.products <= 100000)
+                for (int i = 0; i < m_literalRuns; ++i) {
+                    qint64 n = 0;
+                    literal.add(one.run(referenceListingSql(true), &n));
+                    if (n != listed)
+                        fail(QStringLiteral("the literal statement lists %1 rows, Filtra %2").arg(n).arg(listed));
+                }
+            const double y = plain.median();
+            auto add = [&](const QString& what, const Sample& m, const QString& bar, bool met) {
+                m_listingRows.append({what, label, ms(m), ms(plain), ratio(m.median() / y), bar, met});
+            };
+            add(QStringLiteral("`Filtra` without a filter, end to end (%1 rows)").arg(listed), listing,
+                QStringLiteral("≤ 2 ×") + (d.products >= 1000000 ? QStringLiteral(", ≤ 5 s") : QString()),
+                listing.median() <= 2 * y && (d.products < 1000000 || listing.median() <= 5000));
+            add(QStringLiteral("before: the server's grouping statement through the same query"), before,
+                QStringLiteral("(what `Filtra` ran)"), true);
+            add(QStringLiteral("tried: that statement with a fitted temporary-table limit (%1 MiB), server and transfer")
+                    .arg(fit >> 20),
+                fitted, QStringLiteral("(rejected)"), true);
+            add(QStringLiteral("tried: products grouped by the server and the percentages, on two connections at once, "
+                               "transfers only"),
+                split, QStringLiteral("(rejected)"), true);
+            if (!literal.empty())
+                m_listingRows.append({QStringLiteral("`Filtra` without a filter vs the literal statement (server and transfer)"),
+                                      label, ms(listing), ms(literal),
+                                      QStringLiteral("%1 × faster").arg(QString::number(literal.median() / listing.median(), 'f', 1)),
+                                      QStringLiteral("≥ 20 × faster"), literal.median() >= 20 * listing.median()});
+            if (d.products >= 1000000) {
+                qint64 tsv = 0;
+                m_client.run(d.database,
+                             QStringLiteral("SET SESSION tmp_table_size = %1, max_heap_table_size = %1; ").arg(fit) +
+                                 fcpListingSql(true),
+                             &tsv);
+                const double added = double(residentAfter - residentBefore);
+                m_listingRows.append({QStringLiteral("resident memory added by the first `Filtra` vs the result as "
+                                                     "tab-separated text"),
+                                      label, mib(added), mib(double(tsv)), ratio(added / double(tsv)),
+                                      QStringLiteral("≤ 2 ×"), added <= 2 * double(tsv)});
+            }
+            if (d.products >= 1000000)
+                measureStart(label);
+            measureNarrowAt(label);
+        }
+    }
+
+    // A window made as the program makes it at start-up (shown as soon as its components exist),
+    // on the deployment in use: when it is first drawn, and the longest pause between two turns of
+    // a 10 ms timer while its creation handler reads the listing.
+    void measureStart(const QString& label) {
+        struct PaintWatch : QObject {
+            QElapsedTimer clock;
+            double firstPaint = -1;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Paint && firstPaint < 0)
+                    firstPaint = msSince(clock);
+                return false;
+            }
+        } watch;
+        double lastTick = 0, longest = 0;
+        QTimer ticks;
+        ticks.setInterval(10);
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            const double now = msSince(watch.clock);
+            longest = std::max(longest, now - lastTick);
+            lastTick = now;
+        });
+        watch.clock.start();
+        ticks.start();
+        auto w = std::make_unique<TfrmFCP_NCM_UF>(nullptr, [&](QWidget* window) {
+            window->installEventFilter(&watch);
+            window->show();
+        });
+        const double created = msSince(watch.clock);
+        longest = std::max(longest, created - lastTick);
+        ticks.stop();
+        checkBoxes();
+        m_listingRows.append({QStringLiteral("start-up: window first drawn, and the longest pause in its event "
+                                             "handling while the first listing (%1 rows) loads")
+                                  .arg(w->myqryFCP->recordCount()),
+                              label, QStringLiteral("%1 ms, %2 ms").arg(number(watch.firstPaint), number(longest)),
+                              QStringLiteral("listing in the window after %1 ms").arg(number(created)), QStringLiteral("—"),
+                              QStringLiteral("drawn ≤ 100 ms, pauses ≤ 200 ms"),
+                              watch.firstPaint >= 0 && watch.firstPaint <= 100 && longest <= 200});
+        w.reset();
+    }
+
+    // Narrow filters on the listing just read: one NCM, one code, a description's start.
+    void measureNarrowAt(const QString& label) {
+        m_window->myqryFCP->setRecNo(m_window->myqryFCP->recordCount() / 2);
+        const QString ncm = m_window->myqryFCPncm->asString();
+        const QString code = m_window->myqryFCPcodigoproduto->displayText();
+        const QString description = m_window->myqryFCPdescricao->asString();
+        for (const auto& [what, filter] : {std::pair{QStringLiteral("one NCM"), ncm}, {QStringLiteral("one code"), code},
+                                           {QStringLiteral("a description's start"), description}}) {
+            Sample narrow;
+            filtra(filter);
+            for (int i = 0; i < 11; ++i)
+                narrow.add(filtra(filter));
+            const int found = m_window->myqryFCP->recordCount();
+            m_listingRows.append({QStringLiteral("`Filtra` by %1 (%2 rows)").arg(what).arg(found), label, ms(narrow),
+                                  QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("≤ 50 ms"),
+                                  narrow.median() <= 50});
+        }
+        filtra();
+    }
+
+    void printListingTable() const {
+        if (m_listingRows.isEmpty())
+            return;
+        std::printf("\n| listing figure | deployment | measured: median (min–max) | yardstick: plain read of produto and "
+                    "fcpuf, median (min–max) | ratio | bar | met |\n");
+        std::printf("|---|---|---|---|---|---|---|\n");
+        for (const Row& r : m_listingRows)
+            std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", qPrintable(r.figure), qPrintable(r.n),
+                        qPrintable(r.ours), qPrintable(r.yardstick), qPrintable(r.ratio), qPrintable(r.bar),
+                        r.met ? "yes" : "**no**");
+    }
+
     void printTable() {
         const AtSize& l = m_large100;
         const AtSize& s = m_small10;
@@ -836,6 +1068,8 @@ private:
     std::unique_ptr<TfrmFCP_NCM_UF> m_window;
     AtSize m_large100, m_small10;
     QList<Row> m_rows;
+    QList<Deployment> m_deployments;
+    QList<Row> m_listingRows;
 };
 
 } // namespace
@@ -846,6 +1080,7 @@ int main(int argc, char** argv) {
     QString empty, small, large;
     int runs = 5, literalRuns = 3, saves = 41;
     QString only;
+    QList<Deployment> deployments;
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         const QString& key = args[i];
@@ -864,6 +1099,11 @@ int main(int argc, char** argv) {
             saves = value.toInt();
         else if (key == QLatin1String("--only"))
             only = value;
+        else if (key == QLatin1String("--deployment")) {
+            const QStringList parts = value.split(u':');
+            if (parts.size() == 3)
+                deployments.append({parts[0], parts[1].toLong(), parts[2] == QLatin1String("with")});
+        }
     }
     if (empty.isEmpty() || small.isEmpty() || large.isEmpty() || runs < 1 || literalRuns < 1 || saves < 1 ||
         !(only.isEmpty() || only == QLatin1String("save") || only == QLatin1String("memory") ||
@@ -871,12 +1111,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: fcp_bench --empty DB --small DB --large DB [--runs R] [--literal-runs R] "
                      "[--saves R] [--only save|memory|paint|bulk]\n");
+          only == QLatin1String("paint") || only == QLatin1String("listing"))) {
+        std::fprintf(stderr,
+                     "usage: fcp_bench --empty DB --small DB --large DB [--runs R] [--literal-runs R] "
+                     "[--saves R] [--only save|memory|paint|listing] [--deployment DB:N:with|without]...\n");
         return 2;
     }
     try {
-        Bench bench(empty, small, large, runs, literalRuns, saves);
+        Bench bench(empty, small, large, runs, literalRuns, saves, deployments);
         if (only.isEmpty())
             bench.run();
+        else if (only == QLatin1String("listing"))
+            bench.runListing();
         else
             bench.runOnly(only);
     } catch (const DbError& e) {
