@@ -846,7 +846,8 @@ private:
             progress(QStringLiteral("the listing on %1").arg(label));
             useDatabase(d.database);
             const int runs = d.products >= 1000000 ? std::max(1, m_runs / 2) : m_runs;
-            Sample plain, listing, before, fitted, split, literal;
+            Sample plain, listing, before, fitted, split, twoReads, literal;
+            FcpListingLoader twoConnections(Dm->MyConnection1, true);
             qint64 rows = 0;
             RawSession one(d.database), two(d.database);
             auto plainRead = [&] {
@@ -875,6 +876,15 @@ private:
                     before.add(msSince(t));
                     if (q->recordCount() != listed)
                         fail(QStringLiteral("the server's statement lists %1 rows, Filtra %2").arg(q->recordCount()).arg(listed));
+                }
+                {
+                    auto q = listingQuery();
+                    QElapsedTimer t;
+                    t.start();
+                    twoConnections.open(*q);
+                    twoReads.add(msSince(t));
+                    if (q->recordCount() != listed || !twoConnections.handedToServer().isEmpty())
+                        fail(QStringLiteral("the reads on two connections list %1 rows, Filtra %2").arg(q->recordCount()).arg(listed));
                 }
                 two.exec(QStringLiteral("SET SESSION tmp_table_size = %1, max_heap_table_size = %1").arg(fit));
                 fitted.add(two.run(fcpListingSql(true), &rows));
@@ -908,6 +918,8 @@ private:
             add(QStringLiteral("`Filtra` without a filter, end to end (%1 rows)").arg(listed), listing,
                 QStringLiteral("≤ 2 ×") + (d.products >= 1000000 ? QStringLiteral(", ≤ 5 s") : QString()),
                 listing.median() <= 2 * y && (d.products < 1000000 || listing.median() <= 5000));
+            add(QStringLiteral("tried: the same reads and join, the two reads on two connections at once"), twoReads,
+                QStringLiteral("(rejected: the program keeps to its one connection)"), true);
             add(QStringLiteral("before: the server's grouping statement through the same query"), before,
                 QStringLiteral("(what `Filtra` ran)"), true);
             add(QStringLiteral("tried: that statement with a fitted temporary-table limit (%1 MiB), server and transfer")

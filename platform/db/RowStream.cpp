@@ -24,6 +24,24 @@ bool exactAsDouble(enum_field_types type) {
     default: return false;
     }
 }
+bool isNumeric(enum_field_types type) {
+    return exactAsDouble(type) || type == MYSQL_TYPE_LONGLONG || type == MYSQL_TYPE_DECIMAL ||
+           type == MYSQL_TYPE_NEWDECIMAL || type == MYSQL_TYPE_NULL;
+}
+
+bool isText(enum_field_types type) {
+    switch (type) {
+    case MYSQL_TYPE_VARCHAR:
+    case MYSQL_TYPE_VAR_STRING:
+    case MYSQL_TYPE_STRING:
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+    case MYSQL_TYPE_BLOB:
+    case MYSQL_TYPE_NULL: return true;
+    default: return false;
+    }
+}
 } // namespace
 
 RowStream::RowStream(Connection& connection, QString sql, std::vector<Kind> kinds)
@@ -44,7 +62,8 @@ void RowStream::run(const QVariantList& params, const std::function<void(const C
         std::vector<Column> described;
         const MYSQL_FIELD* fields = mysql_fetch_fields(meta);
         for (unsigned int c = 0; c < count; ++c)
-            described.push_back({QString::fromUtf8(fields[c].name, qsizetype(fields[c].name_length)), exactAsDouble(fields[c].type)});
+            described.push_back({QString::fromUtf8(fields[c].name, qsizetype(fields[c].name_length)), exactAsDouble(fields[c].type),
+                                 isNumeric(fields[c].type), isText(fields[c].type)});
         mysql_free_result(meta);
         columns(described);
     }

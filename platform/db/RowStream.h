@@ -31,6 +31,8 @@ public:
         // Every value of the column's type reads as a double without loss (floating-point
         // columns and integers of up to 32 bits), so that equal doubles are equal values.
         bool exactAsDouble;
+        bool numeric; // any number, decimals included
+        bool text;    // characters or bytes
     };
 
     RowStream(Connection& connection, QString sql, std::vector<Kind> kinds);

@@ -153,15 +153,18 @@ void TestListingLoader::sameRowsAsPlainStatement() {
     c.setSettings(db.settings());
     const QStringList plain = statementRows(c, referenceListingSql(true));
 
-    Query q(&c);
-    addListingFields(q);
-    FcpListingLoader loader(&c);
-    loader.open(q);
-    QCOMPARE(listingRows(q), plain);
-    QCOMPARE(descriptions(q), statementDescriptions(c));
-    QVERIFY2(loader.handedToServer().isEmpty() == inMemory, qPrintable(loader.handedToServer()));
-    // The connection is left ready for the next statement.
-    QCOMPARE(statementRows(c, referenceListingSql(true)), plain);
+    // On the one connection, as the window reads, and on two at once, as the benchmark compares.
+    for (bool twoConnections : {false, true}) {
+        Query q(&c);
+        addListingFields(q);
+        FcpListingLoader loader(&c, twoConnections);
+        loader.open(q);
+        QCOMPARE(listingRows(q), plain);
+        QCOMPARE(descriptions(q), statementDescriptions(c));
+        QVERIFY2(loader.handedToServer().isEmpty() == inMemory, qPrintable(loader.handedToServer()));
+        // The connection is left ready for the next statement.
+        QCOMPARE(statementRows(c, referenceListingSql(true)), plain);
+    }
 }
 
 void TestListingLoader::repeatedSiglaFails() {

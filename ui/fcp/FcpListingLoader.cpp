@@ -57,6 +57,16 @@ QString valuesSql() {
                           " WHERE UF.UF_Aderiu_FCP = BINARY 'S'");
 }
 
+// The server's statement would fail opening the query on a column of another kind (its error
+// names the field): let it, rather than reading the column as something else.
+std::function<void(const std::vector<RowStream::Column>&)> expect(std::vector<RowStream::Kind> kinds) {
+    return [kinds](const std::vector<RowStream::Column>& columns) {
+        for (size_t c = 0; c < columns.size() && c < kinds.size(); ++c)
+            if (kinds[c] == RowStream::Kind::Number ? !columns[c].numeric : !columns[c].text)
+                throw HandToServer{QStringLiteral("a column of another type: ") + columns[c].name};
+    };
+}
+
 bool isDigits(const char* p, size_t n) {
     for (size_t i = 0; i < n; ++i)
         if (p[i] < '0' || p[i] > '9')
@@ -326,6 +336,7 @@ void readProducts(Connection& connection, const FcpListingLoader::FieldIndexes& 
             candidates.emplace_back(description);
         },
         [](const std::vector<RowStream::Column>& columns) {
+            expect({RowStream::Kind::Number, RowStream::Kind::Text, RowStream::Kind::Text})(columns);
             if (!columns[0].exactAsDouble)
                 throw HandToServer{QStringLiteral("a product code whose type does not read exactly as a number")};
         });
@@ -333,19 +344,24 @@ void readProducts(Connection& connection, const FcpListingLoader::FieldIndexes& 
 
 void readValues(Connection& connection, Values& values) {
     try {
-        RowStream flags(connection, flagsSql(), std::vector<RowStream::Kind>(kUfCount, RowStream::Kind::Text));
-        flags.run({}, [&](const RowStream::Cell* c) {
-            for (int i = 0; i < kUfCount; ++i)
-                if (!c[i].null)
-                    values.flags[i] = std::string(c[i].text, c[i].length);
-        });
+        const std::vector<RowStream::Kind> kinds(kUfCount, RowStream::Kind::Text);
+        RowStream flags(connection, flagsSql(), kinds);
+        flags.run(
+            {},
+            [&](const RowStream::Cell* c) {
+                for (int i = 0; i < kUfCount; ++i)
+                    if (!c[i].null)
+                        values.flags[i] = std::string(c[i].text, c[i].length);
+            },
+            expect(kinds));
     } catch (const DbError& e) {
         // A repeated Sigla fails the listing only when it has rows, as on the server.
         if (e.code() != 1242)
             throw;
         values.flagsError = e;
     }
-    RowStream stream(connection, valuesSql(), {RowStream::Kind::Number, RowStream::Kind::Text, RowStream::Kind::Number});
+    const std::vector<RowStream::Kind> kinds{RowStream::Kind::Number, RowStream::Kind::Text, RowStream::Kind::Number};
+    RowStream stream(connection, valuesSql(), kinds);
     stream.run({}, [&](const RowStream::Cell* c) {
         if (c[0].null)
             return;
@@ -360,7 +376,7 @@ void readValues(Connection& connection, Values& values) {
         values.seen[key] |= 1u << uf;
         if (!c[2].null)
             values.fcp[size_t(key) * kUfCount + size_t(uf)] = c[2].number;
-    });
+    }, expect(kinds));
 }
 
 // The smallest of each contested group's descriptions, in the column's collation.
@@ -402,7 +418,8 @@ bool sameSettings(const ConnectionSettings& a, const ConnectionSettings& b) {
 
 } // namespace
 
-FcpListingLoader::FcpListingLoader(Connection* connection) : m_connection(connection) {}
+FcpListingLoader::FcpListingLoader(Connection* connection, bool twoConnections)
+    : m_connection(connection), m_twoConnections(twoConnections) {}
 
 FcpListingLoader::~FcpListingLoader() = default;
 
@@ -426,11 +443,13 @@ void FcpListingLoader::open(Query& query) {
             throw HandToServer{QStringLiteral("NCM columns of other types or of two collations")};
         const FieldIndexes f = fieldIndexes(query);
 
-        if (!m_second || !sameSettings(m_second->settings(), m_connection->settings())) {
-            m_second = std::make_unique<Connection>();
-            m_second->setSettings(m_connection->settings());
+        if (m_twoConnections) {
+            if (!m_second || !sameSettings(m_second->settings(), m_connection->settings())) {
+                m_second = std::make_unique<Connection>();
+                m_second->setSettings(m_connection->settings());
+            }
+            m_second->ensureOpen();
         }
-        m_second->ensureOpen();
 
         query.load([&](RecordWriter& rows) {
             // Everything but the waiting runs off this thread, so that the window keeps painting.
@@ -457,14 +476,19 @@ void FcpListingLoader::build(const ServerCollation& ncm, const ServerCollation& 
                              RecordWriter& rows) {
     Products products(ncm.padsWithBlanks());
     Values values(ncm.padsWithBlanks());
-    auto b = std::async(std::launch::async, [&] { readValues(*m_second, values); });
-    try {
+    if (m_twoConnections) {
+        auto b = std::async(std::launch::async, [&] { readValues(*m_second, values); });
+        try {
+            readProducts(*m_connection, f, products, rows);
+        } catch (...) {
+            b.wait();
+            throw;
+        }
+        b.get();
+    } else {
+        readValues(*m_connection, values);
         readProducts(*m_connection, f, products, rows);
-    } catch (...) {
-        b.wait();
-        throw;
     }
-    b.get();
 
     if (products.groups.empty())
         return;

@@ -1,9 +1,10 @@
 #pragma once
 // The listing without a filter, the one every clerk waits for at start-up and after the adhesion
-// dialog, built from plain reads rather than by the server's grouping: the products of the
-// listing are read on the window's connection while the adhered UFs' percentages are read on a
-// second one, at the same time; products are grouped by code and NCM, and joined to the
-// percentages of their NCM, in memory.
+// dialog, built from plain reads rather than by the server's grouping: the adhered UFs'
+// percentages and the products of the listing are read on the window's connection, off the GUI
+// thread; products are grouped by code and NCM, and joined to the percentages of their NCM, in
+// memory. (Reading the two on two connections at once is kept for the benchmark's comparison:
+// the program itself speaks through its one connection.)
 //
 // The rows are the server's: NCMs are grouped and matched under the collation the server reads
 // from the columns (case, trailing blanks and accents as it has them), the description is the
@@ -13,8 +14,8 @@
 // that the collation takes as equal, two smallest descriptions that tie, column types or
 // collations that differ from the usual ones) gets the server's own statement instead.
 //
-// Ownership: uses, never owns, the window's connection; owns the second connection, opened with
-// the same settings on first use and kept for the next listing.
+// Ownership: uses, never owns, the window's connection; with two connections, owns the second,
+// opened with the same settings on first use and kept for the next listing.
 // Errors: open() throws DbError as the server's statement would, and leaves the query closed.
 #include <QString>
 #include <functional>
@@ -28,7 +29,7 @@ class ServerCollation;
 
 class FcpListingLoader {
 public:
-    explicit FcpListingLoader(Connection* connection);
+    explicit FcpListingLoader(Connection* connection, bool twoConnections = false);
     ~FcpListingLoader();
 
     // Opens `query`, which declares the listing's fields, with the rows of the listing without a
@@ -55,6 +56,7 @@ private:
                RecordWriter& rows);
 
     Connection* m_connection;
+    bool m_twoConnections;
     std::unique_ptr<Connection> m_second;
     QString m_handedToServer;
     std::vector<uint32_t> m_keyOfRow;      // an NCM number for each row
