@@ -302,30 +302,16 @@ public:
 
     // The listing on each deployment alone: "--only listing".
     void runListing() {
-        MessageBoxes::install(&m_boxes);
-        openDataModule(m_empty);
-        m_window = std::make_unique<TfrmFCP_NCM_UF>();
-        m_window->show();
-        if (!QTest::qWaitForWindowExposed(m_window.get()))
-            fail(QStringLiteral("the main window was never exposed"));
+        openWindow(m_empty);
         measureDeployments();
-        m_window.reset();
-        delete Dm;
-        Dm = nullptr;
-        MessageBoxes::install(nullptr);
+        closeWindow();
         printListingTable();
     }
 
     // One measurement alone at the large size, for a profiler: "perf record fcp_bench ... --only save
     // --saves 5000", "--only memory" or "--only paint".
     void runOnly(const QString& which) {
-        MessageBoxes::install(&m_boxes);
-        openDataModule(which == QLatin1String("memory") ? m_empty : m_large);
-        m_window = std::make_unique<TfrmFCP_NCM_UF>();
-        m_window->show();
-        if (!QTest::qWaitForWindowExposed(m_window.get()))
-            fail(QStringLiteral("the main window was never exposed"));
-        checkBoxes();
+        openWindow(which == QLatin1String("memory") ? m_empty : m_large);
         if (which == QLatin1String("memory"))
             measureMemory();
         else if (which == QLatin1String("bulk")) {
@@ -337,23 +323,14 @@ public:
                         qPrintable(ms(m_large100.down)), qPrintable(ms(m_large100.up)));
         } else
             measureSave(Sample());
-        m_window.reset();
-        delete Dm;
-        Dm = nullptr;
-        MessageBoxes::install(nullptr);
+        closeWindow();
         for (const Row& r : m_rows)
             std::printf("%s: %s vs %s (%s)\n", qPrintable(r.figure), qPrintable(r.ours),
                         qPrintable(r.yardstick), qPrintable(r.ratio));
     }
 
     void run() {
-        MessageBoxes::install(&m_boxes);
-        openDataModule(m_empty);
-        m_window = std::make_unique<TfrmFCP_NCM_UF>();
-        m_window->show();
-        if (!QTest::qWaitForWindowExposed(m_window.get()))
-            fail(QStringLiteral("the main window was never exposed"));
-        checkBoxes();
+        openWindow(m_empty);
 
         // Memory first, while the heap holds nothing but an empty window.
         measureMemory();
@@ -376,10 +353,7 @@ public:
 
         measureDeployments();
 
-        m_window.reset();
-        delete Dm;
-        Dm = nullptr;
-        MessageBoxes::install(nullptr);
+        closeWindow();
         printTable();
         printListingTable();
     }
@@ -389,6 +363,24 @@ private:
         Sample filtra, client, paint, down, up, server, literal;
         qint64 rows = 0;
     };
+
+    // The data module on this database and the main window over it, shown.
+    void openWindow(const QString& database) {
+        MessageBoxes::install(&m_boxes);
+        openDataModule(database);
+        m_window = std::make_unique<TfrmFCP_NCM_UF>();
+        m_window->show();
+        if (!QTest::qWaitForWindowExposed(m_window.get()))
+            fail(QStringLiteral("the main window was never exposed"));
+        checkBoxes();
+    }
+
+    void closeWindow() {
+        m_window.reset();
+        delete Dm;
+        Dm = nullptr;
+        MessageBoxes::install(nullptr);
+    }
 
     void openDataModule(const QString& database) {
         const QString path = m_dir.filePath(QStringLiteral("Admin.ini"));

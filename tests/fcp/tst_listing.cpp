@@ -44,16 +44,6 @@ QString fixture() {
            u'\n' + kProducts;
 }
 
-void addListingFields(Query& q) {
-    q.addField(QStringLiteral("codigoproduto"), FieldType::Float);
-    q.addField(QStringLiteral("descricao"), FieldType::String, 100);
-    q.addField(QStringLiteral("ncm"), FieldType::String, 15);
-    for (const QString& uf : siglasUFOrder()) {
-        q.addField(u'_' + uf, FieldType::Float);
-        q.addField(uf + QStringLiteral("_Aderiu_FCP"), FieldType::String, 1);
-    }
-}
-
 QStringList listing(Connection& c, const QString& sql, const QString& filter) {
     Query q(&c);
     addListingFields(q);

@@ -45,16 +45,6 @@ QString hardFlags() {
                    {QStringLiteral("SE"), QStringLiteral("N")}});
 }
 
-void addListingFields(Query& q) {
-    q.addField(QStringLiteral("codigoproduto"), FieldType::Float);
-    q.addField(QStringLiteral("descricao"), FieldType::String, 100);
-    q.addField(QStringLiteral("ncm"), FieldType::String, 15);
-    for (const QString& uf : siglasUFOrder()) {
-        q.addField(u'_' + uf, FieldType::Float);
-        q.addField(uf + QStringLiteral("_Aderiu_FCP"), FieldType::String, 1);
-    }
-}
-
 QStringList statementRows(Connection& c, const QString& sql) {
     Query q(&c);
     addListingFields(q);

@@ -5,10 +5,12 @@
 
 #include <QStringList>
 
+namespace {
+const char* const order[] = {"AC", "AL", "AM", "AP", "BA", "CE", "DF", "ES", "GO", "MA", "MG", "MS", "MT", "PA",
+                             "PB", "PE", "PI", "PR", "RJ", "RN", "RO", "RR", "RS", "SC", "SE", "SP", "TO"};
+}
+
 QString referenceListingSql(bool emptyFilter) {
-    static const char* const order[] = {"AC", "AL", "AM", "AP", "BA", "CE", "DF", "ES", "GO",
-                                        "MA", "MG", "MS", "MT", "PA", "PB", "PE", "PI", "PR",
-                                        "RJ", "RN", "RO", "RR", "RS", "SC", "SE", "SP", "TO"};
     QStringList select{QStringLiteral("produto.codigoproduto"), QStringLiteral("produto.descricao"),
                        QStringLiteral("produto.ncm")};
     for (const char* code : order) {
@@ -31,6 +33,17 @@ QString referenceListingSql(bool emptyFilter) {
     return QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) +
            QStringLiteral(" FROM produto WHERE ") + where +
            QStringLiteral(" GROUP BY produto.codigoproduto, produto.ncm");
+}
+
+void addListingFields(Query& q) {
+    q.addField(QStringLiteral("codigoproduto"), FieldType::Float);
+    q.addField(QStringLiteral("descricao"), FieldType::String, 100);
+    q.addField(QStringLiteral("ncm"), FieldType::String, 15);
+    for (const char* code : order) {
+        const QString uf = QLatin1String(code);
+        q.addField(u'_' + uf, FieldType::Float);
+        q.addField(uf + QStringLiteral("_Aderiu_FCP"), FieldType::String, 1);
+    }
 }
 
 QStringList listingRows(const Query& query) {

@@ -11,6 +11,9 @@ class Query;
 
 QString referenceListingSql(bool emptyFilter);
 
+// The listing's 57 fields on a query, the three product fields first, then each UF's value and flag.
+void addListingFields(Query& query);
+
 // Every row of an open listing as text, the description left out (which of several products
 // sharing code and NCM it shows is open), sorted: two listings compare equal as lists.
 QStringList listingRows(const Query& query);
