@@ -97,7 +97,7 @@ void RowStream::run(const QVariantList& params, const std::function<void(const C
     std::vector<Cell> cells(count);
     std::vector<std::string> wholes(count);
     for (;;) {
-        const int rc = mysql_stmt_fetch(stmt);
+        const int rc = statement->fetch();
         if (rc == MYSQL_NO_DATA)
             break;
         if (rc == 1)

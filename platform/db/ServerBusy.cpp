@@ -1,5 +1,7 @@
 #include "platform/db/ServerBusy.h"
 
+#include <thread>
+
 namespace {
 using Clock = std::chrono::steady_clock;
 
@@ -7,6 +9,7 @@ struct BusyState {
     BusyNotifier* notifier = nullptr;
     std::chrono::milliseconds glance{200};
     int depth = 0;
+    std::thread::id owner = std::this_thread::get_id(); // where the notifier was installed
     Clock::time_point startedAt;
     bool shown = false;
 };
@@ -15,9 +18,15 @@ BusyState& state() {
     static BusyState s;
     return s;
 }
+
+bool onOwnerThread() {
+    return std::this_thread::get_id() == state().owner;
+}
 } // namespace
 
 ServerBusy::ServerBusy() {
+    if (!onOwnerThread())
+        return;
     BusyState& s = state();
     if (s.depth++ == 0) {
         s.startedAt = Clock::now();
@@ -26,6 +35,8 @@ ServerBusy::ServerBusy() {
 }
 
 ServerBusy::~ServerBusy() {
+    if (!onOwnerThread())
+        return;
     BusyState& s = state();
     if (--s.depth > 0 || !s.shown)
         return;
@@ -35,6 +46,8 @@ ServerBusy::~ServerBusy() {
 }
 
 void ServerBusy::check() {
+    if (!onOwnerThread())
+        return;
     BusyState& s = state();
     if (s.depth == 0 || s.shown || !s.notifier || Clock::now() - s.startedAt < s.glance)
         return;
@@ -43,6 +56,8 @@ void ServerBusy::check() {
 }
 
 std::chrono::milliseconds ServerBusy::untilBusy() {
+    if (!onOwnerThread())
+        return std::chrono::milliseconds(0);
     const BusyState& s = state();
     if (s.depth == 0 || s.shown || !s.notifier)
         return std::chrono::milliseconds(0);
@@ -53,6 +68,7 @@ std::chrono::milliseconds ServerBusy::untilBusy() {
 
 void ServerBusy::setNotifier(BusyNotifier* notifier) {
     state().notifier = notifier;
+    state().owner = std::this_thread::get_id();
 }
 
 BusyNotifier* ServerBusy::notifier() {

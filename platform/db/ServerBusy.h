@@ -7,7 +7,9 @@
 // once that a wait began, and told again when the scope ends, also when it ends by an error.
 //
 // The data layer links no widgets: what "busy" looks like (the wait cursor) is the notifier's.
-// Everything here runs on the one GUI thread.
+// Waits count on the thread that installed the notifier (the GUI thread) only: a call made on a
+// helper thread, while the GUI thread holds its own scope around waiting for that helper, counts
+// for nothing, and the notifier is never called from it.
 #include <chrono>
 
 class BusyNotifier {

@@ -5,6 +5,7 @@
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "platform/db/RowStream.h"
+#include "platform/db/ServerBusy.h"
 #include "platform/db/ServerCollation.h"
 #include "ui/fcp/FcpListing.h"
 
@@ -431,6 +432,9 @@ void FcpListingLoader::open(Query& query) {
     query.close();
     if (!m_connection)
         throw DbError(QStringLiteral("No connection"));
+    // The whole listing is one wait for the user, held here on the calling thread: the reads on
+    // the helper thread count for nothing by themselves.
+    ServerBusy busy;
     try {
         m_connection->ensureOpen();
         const std::optional<ServerCollation> ncm =
@@ -455,9 +459,11 @@ void FcpListingLoader::open(Query& query) {
             // Everything but the waiting runs off this thread, so that the window keeps painting.
             auto work = std::async(std::launch::async, [&] { build(*ncm, *description, f, rows); });
             using namespace std::chrono_literals;
-            while (work.wait_for(5ms) != std::future_status::ready)
+            while (work.wait_for(5ms) != std::future_status::ready) {
+                ServerBusy::check();
                 if (waiting)
                     waiting();
+            }
             work.get();
         });
     } catch (const HandToServer& h) {
