@@ -11,10 +11,14 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
+#include "platform/db/ServerBusy.h"
+#include "platform/widgets/WaitCursor.h"
 #include "tests/support/ReferenceListing.h"
+#include "tests/support/TcpRelay.h"
 #include "ui/fcp/FcpListing.h"
 #include "ui/fcp/FcpListingLoader.h"
 
+#include <QGuiApplication>
 #include <QTest>
 
 namespace {
@@ -98,6 +102,7 @@ private slots:
     void repeatedSiglaFails();
     void windowListsThroughTheLoader();
     void saveShowsInEveryRowOfTheSameNcm();
+    void windowPaintsUnderTheWaitCursorWhileTheListingLoads();
 };
 
 void TestListingLoader::sameRowsAsPlainStatement_data() {
@@ -226,6 +231,44 @@ void TestListingLoader::saveShowsInEveryRowOfTheSameNcm() {
     for (int code : {4, 5, 6, 12})
         QCOMPARE(e.fx.cellText(e.rowOf(code), QStringLiteral("_MA")), QString());
     QCOMPARE(e.fx.stored(QStringLiteral("MA"), QStringLiteral("ABC")), QStringLiteral("1.5"));
+}
+
+void TestListingLoader::windowPaintsUnderTheWaitCursorWhileTheListingLoads() {
+    MainGridDriver e(hardFlags() + u'\n' + kHardCases);
+    e.start();
+    TcpRelay relay;
+    Dm->MyConnection1->close();
+    Dm->MyConnection1->setSettings(relay.withRelay(Dm->MyConnection1->settings()));
+    WaitCursor::install();
+    // Any wait counts, so that the test does not race the glance.
+    const auto glance = ServerBusy::glance();
+    ServerBusy::setGlance(std::chrono::milliseconds(0));
+
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    } counter;
+    e.g->viewport()->installEventFilter(&counter);
+    QList<int> paintsWhenShown;
+    WaitCursor::instance()->onShown = [&] { paintsWhenShown.append(counter.paints); };
+    relay.setDelay(50);
+    e.w->Filtra();
+    relay.setDelay(0);
+    WaitCursor::instance()->onShown = nullptr;
+    ServerBusy::setGlance(glance);
+
+    QVERIFY2(e.fx.boxes.boxes.isEmpty(), qPrintable(e.fx.boxes.texts().join(u'\n')));
+    // The cursor came up once, the emptied grid was painted under it before the rows were in, and
+    // the cursor went with the listing.
+    QCOMPARE(paintsWhenShown.size(), 1);
+    QVERIFY(counter.paints > paintsWhenShown[0]);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QVERIFY(e.w->listingLoader().handedToServer().isEmpty());
+    QCOMPARE(e.w->myqryFCP->recordCount(), statementRows(*Dm->MyConnection1, referenceListingSql(true)).size());
 }
 
 QTEST_MAIN(TestListingLoader)
