@@ -1021,7 +1021,8 @@ private:
         const AtSize& s = m_small10;
         std::vector<Row> rows;
         rows.push_back(
-            {QStringLiteral("server time, program's listing vs the literal statement (empty filter)"),
+            {QStringLiteral("server time, the server's listing statement (run where memory cannot settle a case) vs the "
+                            "literal statement (empty filter)"),
              QStringLiteral("100 000"), ms(l.server), ms(l.literal),
              QStringLiteral("%1 × faster")
                  .arg(QString::number(l.literal.median() / l.server.median(), 'f', 1)),
@@ -1032,7 +1033,7 @@ private:
                         QStringLiteral("(≥ 5 × at 100 000)"), s.literal.median() >= 5 * s.server.median()});
         for (const AtSize* at : {&l, &s})
             rows.push_back(
-                {QStringLiteral("`Filtra` end to end vs `mariadb --batch` into /dev/null (%1 rows)")
+                {QStringLiteral("`Filtra` end to end vs `mariadb --batch` of the server's listing statement into /dev/null (%1 rows)")
                      .arg(at->rows),
                  at == &l ? QStringLiteral("100 000") : QStringLiteral("10 000"), ms(at->filtra),
                  ms(at->client), ratio(at->filtra.median() / at->client.median()), QStringLiteral("≤ 1.15 ×"),

@@ -133,6 +133,14 @@ void TestListingLoader::sameRowsAsPlainStatement_data() {
     QTest::newRow("smallest descriptions that tie")
         << ufRows() + QStringLiteral("\nINSERT INTO produto VALUES (1, 'caneta', '96081000'), (1, 'CANETA', '96081000');")
         << false;
+    QTest::newRow("two descriptions in a long text column")
+        << QStringLiteral("ALTER TABLE produto MODIFY descricao TEXT NULL;\n") + ufRows() +
+               QStringLiteral("\nINSERT INTO produto VALUES (1, 'Caneta', '96081000'), (1, 'Lápis', '96081000');")
+        << false;
+    QTest::newRow("one description in a long text column")
+        << QStringLiteral("ALTER TABLE produto MODIFY descricao TEXT NULL;\n") + ufRows() +
+               QStringLiteral("\nINSERT INTO produto VALUES (1, 'Caneta', '96081000'), (1, 'Caneta', '96081000');")
+        << true;
     QTest::newRow("a product code of a decimal type")
         << QStringLiteral("ALTER TABLE produto MODIFY codigoproduto DECIMAL(20,2) NULL;\n") + ufRows() +
                QStringLiteral("\nINSERT INTO produto VALUES (1.5, 'Caneta', '96081000'), (1.50, 'Lápis', '96081000');")

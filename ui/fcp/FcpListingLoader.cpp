@@ -24,6 +24,8 @@
 namespace {
 
 constexpr int kUfCount = 27;
+// Descriptions of columns up to this many characters are compared in memory.
+constexpr int kLongestPaddedText = 1000;
 
 // Thrown where the rows cannot be settled in memory exactly as the server settles them.
 struct HandToServer {
@@ -386,6 +388,9 @@ void settleDescriptions(Connection& connection, const ServerCollation& collation
                         const Products& products, RecordWriter& rows) {
     if (products.contested.empty())
         return;
+    // Weights padded to a long text's full length would each be the size of a page.
+    if (collation.padsWithBlanks() && collation.maxLength() > kLongestPaddedText)
+        throw HandToServer{QStringLiteral("descriptions of a column too long to compare padded")};
     std::unordered_map<std::string, size_t> ids;
     std::vector<std::string> texts;
     for (const auto& [g, candidates] : products.contested)
