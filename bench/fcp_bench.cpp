@@ -47,11 +47,11 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <future>
-#include <thread>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -279,19 +279,22 @@ struct Deployment {
     long products = 0;
     bool codeNcmIndex = true;
     QString label() const {
-        return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(qlonglong(products)).replace(u'.', u' ') +
-               (codeNcmIndex ? QStringLiteral(", (code, NCM) index") : QStringLiteral(", single-column indexes"));
+        return QLocale(QLocale::Portuguese, QLocale::Brazil)
+                   .toString(qlonglong(products))
+                   .replace(u'.', u' ') +
+               (codeNcmIndex ? QStringLiteral(", (code, NCM) index")
+                             : QStringLiteral(", single-column indexes"));
     }
 };
 
 // The plain reads of what the listing needs, the yardstick of every listing figure.
 const QString kPlainProducts = QStringLiteral("SELECT codigoproduto, descricao, ncm FROM produto");
 const QString kPlainFcpuf = QStringLiteral("SELECT uf, ncm, fcp FROM fcpuf");
-const QString kGroupedProducts =
-    QStringLiteral("SELECT codigoproduto, MIN(descricao) AS descricao, ncm FROM produto"
-                   " WHERE codigoproduto IS NOT NULL AND codigoproduto <> '' AND ncm <> '' GROUP BY codigoproduto, ncm");
-const QString kAdheredValues = QStringLiteral(
-    "SELECT UF.Sigla, fcpuf.ncm, fcpuf.fcp FROM UF JOIN fcpuf ON UF.Sigla = fcpuf.uf WHERE UF.UF_Aderiu_FCP = BINARY 'S'");
+const QString kGroupedProducts = QStringLiteral(
+    "SELECT codigoproduto, MIN(descricao) AS descricao, ncm FROM produto"
+    " WHERE codigoproduto IS NOT NULL AND codigoproduto <> '' AND ncm <> '' GROUP BY codigoproduto, ncm");
+const QString kAdheredValues = QStringLiteral("SELECT UF.Sigla, fcpuf.ncm, fcpuf.fcp FROM UF JOIN fcpuf ON "
+                                              "UF.Sigla = fcpuf.uf WHERE UF.UF_Aderiu_FCP = BINARY 'S'");
 
 class Bench {
 public:
@@ -852,7 +855,8 @@ private:
             const long residentAfter = residentBytes();
             grid()->repaint();
             if (!m_window->listingLoader().handedToServer().isEmpty())
-                progress(QStringLiteral("  handed to the server: ") + m_window->listingLoader().handedToServer());
+                progress(QStringLiteral("  handed to the server: ") +
+                         m_window->listingLoader().handedToServer());
             const int listed = m_window->myqryFCP->recordCount();
             // Fitted: room for the grouping and the pivot in memory, about 1 KiB a product.
             const qint64 fit = std::max<qint64>(16 << 20, qint64(d.products) * 1024);
@@ -867,7 +871,9 @@ private:
                     q->open();
                     before.add(msSince(t));
                     if (q->recordCount() != listed)
-                        fail(QStringLiteral("the server's statement lists %1 rows, Filtra %2").arg(q->recordCount()).arg(listed));
+                        fail(QStringLiteral("the server's statement lists %1 rows, Filtra %2")
+                                 .arg(q->recordCount())
+                                 .arg(listed));
                 }
                 {
                     auto q = listingQuery();
@@ -876,11 +882,15 @@ private:
                     twoConnections.open(*q);
                     twoReads.add(msSince(t));
                     if (q->recordCount() != listed || !twoConnections.handedToServer().isEmpty())
-                        fail(QStringLiteral("the reads on two connections list %1 rows, Filtra %2").arg(q->recordCount()).arg(listed));
+                        fail(QStringLiteral("the reads on two connections list %1 rows, Filtra %2")
+                                 .arg(q->recordCount())
+                                 .arg(listed));
                 }
-                two.exec(QStringLiteral("SET SESSION tmp_table_size = %1, max_heap_table_size = %1").arg(fit));
+                two.exec(
+                    QStringLiteral("SET SESSION tmp_table_size = %1, max_heap_table_size = %1").arg(fit));
                 fitted.add(two.run(fcpListingSql(true), &rows));
-                two.exec(QStringLiteral("SET SESSION tmp_table_size = DEFAULT, max_heap_table_size = DEFAULT"));
+                two.exec(
+                    QStringLiteral("SET SESSION tmp_table_size = DEFAULT, max_heap_table_size = DEFAULT"));
                 {
                     // The products grouped by the server on one connection while the other reads
                     // the adhered percentages: the two transfers only, before any join.
@@ -901,7 +911,9 @@ private:
                     qint64 n = 0;
                     literal.add(one.run(referenceListingSql(true), &n));
                     if (n != listed)
-                        fail(QStringLiteral("the literal statement lists %1 rows, Filtra %2").arg(n).arg(listed));
+                        fail(QStringLiteral("the literal statement lists %1 rows, Filtra %2")
+                                 .arg(n)
+                                 .arg(listed));
                 }
             const double y = plain.median();
             auto add = [&](const QString& what, const Sample& m, const QString& bar, bool met) {
@@ -910,32 +922,39 @@ private:
             add(QStringLiteral("`Filtra` without a filter, end to end (%1 rows)").arg(listed), listing,
                 QStringLiteral("≤ 2 ×") + (d.products >= 1000000 ? QStringLiteral(", ≤ 5 s") : QString()),
                 listing.median() <= 2 * y && (d.products < 1000000 || listing.median() <= 5000));
-            add(QStringLiteral("tried: the same reads and join, the two reads on two connections at once"), twoReads,
-                QStringLiteral("(rejected: the program keeps to its one connection)"), true);
+            add(QStringLiteral("tried: the same reads and join, the two reads on two connections at once"),
+                twoReads, QStringLiteral("(rejected: the program keeps to its one connection)"), true);
             add(QStringLiteral("before: the server's grouping statement through the same query"), before,
                 QStringLiteral("(what `Filtra` ran)"), true);
-            add(QStringLiteral("tried: that statement with a fitted temporary-table limit (%1 MiB), server and transfer")
+            add(QStringLiteral(
+                    "tried: that statement with a fitted temporary-table limit (%1 MiB), server and transfer")
                     .arg(fit >> 20),
                 fitted, QStringLiteral("(rejected)"), true);
-            add(QStringLiteral("tried: products grouped by the server and the percentages, on two connections at once, "
-                               "transfers only"),
+            add(QStringLiteral(
+                    "tried: products grouped by the server and the percentages, on two connections at once, "
+                    "transfers only"),
                 split, QStringLiteral("(rejected)"), true);
             if (!literal.empty())
-                m_listingRows.append({QStringLiteral("`Filtra` without a filter vs the literal statement (server and transfer)"),
-                                      label, ms(listing), ms(literal),
-                                      QStringLiteral("%1 × faster").arg(QString::number(literal.median() / listing.median(), 'f', 1)),
-                                      QStringLiteral("≥ 20 × faster"), literal.median() >= 20 * listing.median()});
+                m_listingRows.append(
+                    {QStringLiteral(
+                         "`Filtra` without a filter vs the literal statement (server and transfer)"),
+                     label, ms(listing), ms(literal),
+                     QStringLiteral("%1 × faster")
+                         .arg(QString::number(literal.median() / listing.median(), 'f', 1)),
+                     QStringLiteral("≥ 20 × faster"), literal.median() >= 20 * listing.median()});
             if (d.products >= 1000000) {
                 qint64 tsv = 0;
-                m_client.run(d.database,
-                             QStringLiteral("SET SESSION tmp_table_size = %1, max_heap_table_size = %1; ").arg(fit) +
-                                 fcpListingSql(true),
-                             &tsv);
+                m_client.run(
+                    d.database,
+                    QStringLiteral("SET SESSION tmp_table_size = %1, max_heap_table_size = %1; ").arg(fit) +
+                        fcpListingSql(true),
+                    &tsv);
                 const double added = double(residentAfter - residentBefore);
-                m_listingRows.append({QStringLiteral("resident memory added by the first `Filtra` vs the result as "
-                                                     "tab-separated text"),
-                                      label, mib(added), mib(double(tsv)), ratio(added / double(tsv)),
-                                      QStringLiteral("≤ 2 ×"), added <= 2 * double(tsv)});
+                m_listingRows.append(
+                    {QStringLiteral("resident memory added by the first `Filtra` vs the result as "
+                                    "tab-separated text"),
+                     label, mib(added), mib(double(tsv)), ratio(added / double(tsv)), QStringLiteral("≤ 2 ×"),
+                     added <= 2 * double(tsv)});
             }
             if (d.products >= 1000000)
                 measureStart(label);
@@ -974,13 +993,14 @@ private:
         longest = std::max(longest, created - lastTick);
         ticks.stop();
         checkBoxes();
-        m_listingRows.append({QStringLiteral("start-up: window first drawn, and the longest pause in its event "
-                                             "handling while the first listing (%1 rows) loads")
-                                  .arg(w->myqryFCP->recordCount()),
-                              label, QStringLiteral("%1 ms, %2 ms").arg(number(watch.firstPaint), number(longest)),
-                              QStringLiteral("listing in the window after %1 ms").arg(number(created)), QStringLiteral("—"),
-                              QStringLiteral("drawn ≤ 100 ms, pauses ≤ 200 ms"),
-                              watch.firstPaint >= 0 && watch.firstPaint <= 100 && longest <= 200});
+        m_listingRows.append(
+            {QStringLiteral("start-up: window first drawn, and the longest pause in its event "
+                            "handling while the first listing (%1 rows) loads")
+                 .arg(w->myqryFCP->recordCount()),
+             label, QStringLiteral("%1 ms, %2 ms").arg(number(watch.firstPaint), number(longest)),
+             QStringLiteral("listing in the window after %1 ms").arg(number(created)), QStringLiteral("—"),
+             QStringLiteral("drawn ≤ 100 ms, pauses ≤ 200 ms"),
+             watch.firstPaint >= 0 && watch.firstPaint <= 100 && longest <= 200});
         w.reset();
     }
 
@@ -990,16 +1010,17 @@ private:
         const QString ncm = m_window->myqryFCPncm->asString();
         const QString code = m_window->myqryFCPcodigoproduto->displayText();
         const QString description = m_window->myqryFCPdescricao->asString();
-        for (const auto& [what, filter] : {std::pair{QStringLiteral("one NCM"), ncm}, {QStringLiteral("one code"), code},
+        for (const auto& [what, filter] : {std::pair{QStringLiteral("one NCM"), ncm},
+                                           {QStringLiteral("one code"), code},
                                            {QStringLiteral("a description's start"), description}}) {
             Sample narrow;
             filtra(filter);
             for (int i = 0; i < 11; ++i)
                 narrow.add(filtra(filter));
             const int found = m_window->myqryFCP->recordCount();
-            m_listingRows.append({QStringLiteral("`Filtra` by %1 (%2 rows)").arg(what).arg(found), label, ms(narrow),
-                                  QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("≤ 50 ms"),
-                                  narrow.median() <= 50});
+            m_listingRows.append({QStringLiteral("`Filtra` by %1 (%2 rows)").arg(what).arg(found), label,
+                                  ms(narrow), QStringLiteral("—"), QStringLiteral("—"),
+                                  QStringLiteral("≤ 50 ms"), narrow.median() <= 50});
         }
         filtra();
     }
@@ -1007,7 +1028,8 @@ private:
     void printListingTable() const {
         if (m_listingRows.isEmpty())
             return;
-        std::printf("\n| listing figure | deployment | measured: median (min–max) | yardstick: plain read of produto and "
+        std::printf("\n| listing figure | deployment | measured: median (min–max) | yardstick: plain read of "
+                    "produto and "
                     "fcpuf, median (min–max) | ratio | bar | met |\n");
         std::printf("|---|---|---|---|---|---|---|\n");
         for (const Row& r : m_listingRows)
@@ -1021,8 +1043,9 @@ private:
         const AtSize& s = m_small10;
         std::vector<Row> rows;
         rows.push_back(
-            {QStringLiteral("server time, the server's listing statement (run where memory cannot settle a case) vs the "
-                            "literal statement (empty filter)"),
+            {QStringLiteral(
+                 "server time, the server's listing statement (run where memory cannot settle a case) vs the "
+                 "literal statement (empty filter)"),
              QStringLiteral("100 000"), ms(l.server), ms(l.literal),
              QStringLiteral("%1 × faster")
                  .arg(QString::number(l.literal.median() / l.server.median(), 'f', 1)),
@@ -1032,12 +1055,12 @@ private:
                             .arg(QString::number(s.literal.median() / s.server.median(), 'f', 1)),
                         QStringLiteral("(≥ 5 × at 100 000)"), s.literal.median() >= 5 * s.server.median()});
         for (const AtSize* at : {&l, &s})
-            rows.push_back(
-                {QStringLiteral("`Filtra` end to end vs `mariadb --batch` of the server's listing statement into /dev/null (%1 rows)")
-                     .arg(at->rows),
-                 at == &l ? QStringLiteral("100 000") : QStringLiteral("10 000"), ms(at->filtra),
-                 ms(at->client), ratio(at->filtra.median() / at->client.median()), QStringLiteral("≤ 1.15 ×"),
-                 at->filtra.median() <= 1.15 * at->client.median()});
+            rows.push_back({QStringLiteral("`Filtra` end to end vs `mariadb --batch` of the server's listing "
+                                           "statement into /dev/null (%1 rows)")
+                                .arg(at->rows),
+                            at == &l ? QStringLiteral("100 000") : QStringLiteral("10 000"), ms(at->filtra),
+                            ms(at->client), ratio(at->filtra.median() / at->client.median()),
+                            QStringLiteral("≤ 1.15 ×"), at->filtra.median() <= 1.15 * at->client.median()});
         for (const Row& r : m_rows)
             rows.push_back(r);
         auto paintRows = [&](const QString& what, const Sample AtSize::*m) {

@@ -20,8 +20,10 @@ bool exactAsDouble(enum_field_types type) {
     case MYSQL_TYPE_SHORT:
     case MYSQL_TYPE_INT24:
     case MYSQL_TYPE_LONG:
-    case MYSQL_TYPE_YEAR: return true;
-    default: return false;
+    case MYSQL_TYPE_YEAR:
+        return true;
+    default:
+        return false;
     }
 }
 bool isNumeric(enum_field_types type) {
@@ -38,8 +40,10 @@ bool isText(enum_field_types type) {
     case MYSQL_TYPE_MEDIUM_BLOB:
     case MYSQL_TYPE_LONG_BLOB:
     case MYSQL_TYPE_BLOB:
-    case MYSQL_TYPE_NULL: return true;
-    default: return false;
+    case MYSQL_TYPE_NULL:
+        return true;
+    default:
+        return false;
     }
 }
 } // namespace
@@ -54,7 +58,8 @@ void RowStream::run(const QVariantList& params, const std::function<void(const C
     MYSQL_STMT* stmt = statement->handle();
     const unsigned int count = mysql_stmt_field_count(stmt);
     if (count != m_kinds.size())
-        throw DbError(QStringLiteral("The statement returns %1 columns, %2 expected").arg(count).arg(m_kinds.size()));
+        throw DbError(
+            QStringLiteral("The statement returns %1 columns, %2 expected").arg(count).arg(m_kinds.size()));
     if (columns) {
         MYSQL_RES* meta = mysql_stmt_result_metadata(stmt);
         if (!meta)
@@ -62,8 +67,9 @@ void RowStream::run(const QVariantList& params, const std::function<void(const C
         std::vector<Column> described;
         const MYSQL_FIELD* fields = mysql_fetch_fields(meta);
         for (unsigned int c = 0; c < count; ++c)
-            described.push_back({QString::fromUtf8(fields[c].name, qsizetype(fields[c].name_length)), exactAsDouble(fields[c].type),
-                                 isNumeric(fields[c].type), isText(fields[c].type)});
+            described.push_back({QString::fromUtf8(fields[c].name, qsizetype(fields[c].name_length)),
+                                 exactAsDouble(fields[c].type), isNumeric(fields[c].type),
+                                 isText(fields[c].type)});
         mysql_free_result(meta);
         columns(described);
     }

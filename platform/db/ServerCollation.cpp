@@ -38,27 +38,31 @@ std::optional<ServerCollation> ServerCollation::ofColumn(Connection& connection,
     if (!found || !isPlainName(found->m_name) || !isPlainName(found->m_charset))
         return std::nullopt;
     // Whether trailing blanks count is asked of the server rather than guessed from the name.
-    RowStream pad(connection,
-                  QStringLiteral("SELECT CONVERT('a' USING %1) COLLATE %2 = CONVERT('a ' USING %1) COLLATE %2")
-                      .arg(found->m_charset, found->m_name),
-                  {RowStream::Kind::Number});
-    pad.run({}, [&](const RowStream::Cell* cells) { found->m_padSpace = !cells[0].null && cells[0].number != 0; });
+    RowStream pad(
+        connection,
+        QStringLiteral("SELECT CONVERT('a' USING %1) COLLATE %2 = CONVERT('a ' USING %1) COLLATE %2")
+            .arg(found->m_charset, found->m_name),
+        {RowStream::Kind::Number});
+    pad.run({}, [&](const RowStream::Cell* cells) {
+        found->m_padSpace = !cells[0].null && cells[0].number != 0;
+    });
     return found;
 }
 
-std::vector<std::string> ServerCollation::weights(Connection& connection, const std::vector<std::string>& texts,
-                                                  bool padded) const {
+std::vector<std::string> ServerCollation::weights(Connection& connection,
+                                                  const std::vector<std::string>& texts, bool padded) const {
     std::vector<std::string> out;
     out.reserve(texts.size());
     if (texts.empty())
         return out;
     const size_t batch = std::min(kBatch, texts.size());
     QStringList columns;
-    const QString one = padded && m_padSpace
-                            ? QStringLiteral("WEIGHT_STRING(CONVERT(? USING %1) COLLATE %2 AS CHAR(%3))")
-                                  .arg(m_charset, m_name)
-                                  .arg(m_maxLength)
-                            : QStringLiteral("WEIGHT_STRING(CONVERT(? USING %1) COLLATE %2)").arg(m_charset, m_name);
+    const QString one =
+        padded && m_padSpace
+            ? QStringLiteral("WEIGHT_STRING(CONVERT(? USING %1) COLLATE %2 AS CHAR(%3))")
+                  .arg(m_charset, m_name)
+                  .arg(m_maxLength)
+            : QStringLiteral("WEIGHT_STRING(CONVERT(? USING %1) COLLATE %2)").arg(m_charset, m_name);
     for (size_t i = 0; i < batch; ++i)
         columns.append(one);
     RowStream stream(connection, QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")),

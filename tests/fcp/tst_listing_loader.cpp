@@ -26,19 +26,22 @@ namespace {
 // Hard cases for memory that the server settles without doubt: memory must give its answer.
 const QString kHardCases = QStringLiteral(
     "INSERT INTO produto (codigoproduto, descricao, ncm) VALUES"
-    " (1, 'Caneta', 'abc'), (2, 'Lápis', 'ABC'), (3, 'Régua', 'Abc '),"          // case, trailing blank
-    " (4, 'Borracha', '12345678 '), (5, 'Estojo', '12345678'),"                   // trailing blank on digits
-    " (6, 'Caderno', '9608.10.00'), (7, 'Agenda', 'ÁBC'), (8, 'Pasta', 'àbc'),"  // dots, accents
-    " (9, 'Sem NCM', NULL), (10, 'NCM vazia', ''), (11, 'NCM de brancos', '   '), (0, 'Código zero', '12345678'),"
+    " (1, 'Caneta', 'abc'), (2, 'Lápis', 'ABC'), (3, 'Régua', 'Abc '),"         // case, trailing blank
+    " (4, 'Borracha', '12345678 '), (5, 'Estojo', '12345678'),"                 // trailing blank on digits
+    " (6, 'Caderno', '9608.10.00'), (7, 'Agenda', 'ÁBC'), (8, 'Pasta', 'àbc')," // dots, accents
+    " (9, 'Sem NCM', NULL), (10, 'NCM vazia', ''), (11, 'NCM de brancos', '   '), (0, 'Código zero', "
+    "'12345678'),"
     " (NULL, 'Sem código', '12345678'),"
-    " (12, 'abacate', '87654321'), (12, 'Abacaxi', '87654321'), (12, NULL, '87654321'),"  // smallest by collation
-    " (13, NULL, '87654321'), (14, '', '87654321'), (14, 'zebra', '87654321'),"           // null and empty descriptions
+    " (12, 'abacate', '87654321'), (12, 'Abacaxi', '87654321'), (12, NULL, '87654321')," // smallest by
+                                                                                         // collation
+    " (13, NULL, '87654321'), (14, '', '87654321'), (14, 'zebra', '87654321')," // null and empty descriptions
     " (15, 'ação', '11112222'), (15, 'acao b', '11112222'), (15, 'Ação', '11112223'),"
     " (16, 'Um', '99990000'), (16, 'Dois', '99990001');\n"
     "INSERT INTO fcpuf (uf, ncm, fcp) VALUES"
     " ('AC', 'ABC', 1.5), ('AL', '12345678', 2), ('AM', '9608.10.00', 1), ('ce', '87654321', 1.25),"
     " ('BA', 'abc ', 0.5), ('GO', 'àbc', 1.125), ('MT', '11112222', 1.5), ('SC', '11112223', 2),"
-    " ('PA', '99990000', NULL), ('PB', '99990001', 0), ('AC', '', 1), ('AP', '12345678', 1), ('MG', '12345678', 1.75);");
+    " ('PA', '99990000', NULL), ('PB', '99990001', 0), ('AC', '', 1), ('AP', '12345678', 1), ('MG', "
+    "'12345678', 1.75);");
 
 // Flags that are nearly "S" count as not adhered: only exactly "S" does.
 QString hardFlags() {
@@ -110,40 +113,55 @@ void TestListingLoader::sameRowsAsPlainStatement_data() {
     QTest::addColumn<bool>("inMemory"); // false: the case is one the server must settle
 
     const QString hard = hardFlags() + u'\n' + kHardCases;
-    for (const char* collation : {"", "utf8mb4_bin", "utf8mb4_general_nopad_ci", "utf8mb4_unicode_ci", "latin1_swedish_ci",
-                                  "latin1_bin"}) {
-        const QString name = *collation ? QString::fromLatin1(collation) : QStringLiteral("utf8mb4_general_ci");
-        QTest::newRow(qPrintable(QStringLiteral("hard cases, ") + name)) << collate(QLatin1String(collation)) + hard << true;
+    for (const char* collation : {"", "utf8mb4_bin", "utf8mb4_general_nopad_ci", "utf8mb4_unicode_ci",
+                                  "latin1_swedish_ci", "latin1_bin"}) {
+        const QString name =
+            *collation ? QString::fromLatin1(collation) : QStringLiteral("utf8mb4_general_ci");
+        QTest::newRow(qPrintable(QStringLiteral("hard cases, ") + name))
+            << collate(QLatin1String(collation)) + hard << true;
     }
     QTest::newRow("other digits that one collation takes as the same")
         << collate(QStringLiteral("utf8mb4_unicode_ci")) + ufRows() +
-               QStringLiteral("\nINSERT INTO produto VALUES (1, 'Largos', '１２３４５６７８'), (2, 'Estreitos', '12345678');\n"
-                              "INSERT INTO fcpuf VALUES ('AC', '12345678', 1.5), ('AL', '１２３４５６７８', 2);")
+               QStringLiteral(
+                   "\nINSERT INTO produto VALUES (1, 'Largos', '１２３４５６７８'), (2, 'Estreitos', "
+                   "'12345678');\n"
+                   "INSERT INTO fcpuf VALUES ('AC', '12345678', 1.5), ('AL', '１２３４５６７８', 2);")
         << true;
     QTest::newRow("no products") << hardFlags() << true;
     QTest::newRow("no fcpuf rows")
         << hardFlags() + QStringLiteral("\nINSERT INTO produto VALUES (1, 'Caneta', '96081000');") << true;
     QTest::newRow("one code, NCMs differing only in case")
-        << ufRows() + QStringLiteral("\nINSERT INTO produto VALUES (1, 'Caneta', 'abc'), (1, 'Lápis', 'ABC');") << false;
+        << ufRows() +
+               QStringLiteral("\nINSERT INTO produto VALUES (1, 'Caneta', 'abc'), (1, 'Lápis', 'ABC');")
+        << false;
     QTest::newRow("one code, NCMs differing only in trailing blanks")
-        << ufRows() + QStringLiteral("\nINSERT INTO produto VALUES (1, 'Caneta', '96081000'), (1, 'Lápis', '96081000 ');")
+        << ufRows() +
+               QStringLiteral(
+                   "\nINSERT INTO produto VALUES (1, 'Caneta', '96081000'), (1, 'Lápis', '96081000 ');")
         << false;
     QTest::newRow("one code, NCMs differing only in accents")
-        << ufRows() + QStringLiteral("\nINSERT INTO produto VALUES (1, 'Caneta', 'ábc'), (1, 'Lápis', 'abc');") << false;
+        << ufRows() +
+               QStringLiteral("\nINSERT INTO produto VALUES (1, 'Caneta', 'ábc'), (1, 'Lápis', 'abc');")
+        << false;
     QTest::newRow("smallest descriptions that tie")
-        << ufRows() + QStringLiteral("\nINSERT INTO produto VALUES (1, 'caneta', '96081000'), (1, 'CANETA', '96081000');")
+        << ufRows() +
+               QStringLiteral(
+                   "\nINSERT INTO produto VALUES (1, 'caneta', '96081000'), (1, 'CANETA', '96081000');")
         << false;
     QTest::newRow("two descriptions in a long text column")
         << QStringLiteral("ALTER TABLE produto MODIFY descricao TEXT NULL;\n") + ufRows() +
-               QStringLiteral("\nINSERT INTO produto VALUES (1, 'Caneta', '96081000'), (1, 'Lápis', '96081000');")
+               QStringLiteral(
+                   "\nINSERT INTO produto VALUES (1, 'Caneta', '96081000'), (1, 'Lápis', '96081000');")
         << false;
     QTest::newRow("one description in a long text column")
         << QStringLiteral("ALTER TABLE produto MODIFY descricao TEXT NULL;\n") + ufRows() +
-               QStringLiteral("\nINSERT INTO produto VALUES (1, 'Caneta', '96081000'), (1, 'Caneta', '96081000');")
+               QStringLiteral(
+                   "\nINSERT INTO produto VALUES (1, 'Caneta', '96081000'), (1, 'Caneta', '96081000');")
         << true;
     QTest::newRow("a product code of a decimal type")
         << QStringLiteral("ALTER TABLE produto MODIFY codigoproduto DECIMAL(20,2) NULL;\n") + ufRows() +
-               QStringLiteral("\nINSERT INTO produto VALUES (1.5, 'Caneta', '96081000'), (1.50, 'Lápis', '96081000');")
+               QStringLiteral(
+                   "\nINSERT INTO produto VALUES (1.5, 'Caneta', '96081000'), (1.50, 'Lápis', '96081000');")
         << false;
 }
 
@@ -172,7 +190,9 @@ void TestListingLoader::sameRowsAsPlainStatement() {
 
 void TestListingLoader::repeatedSiglaFails() {
     TestDatabase db;
-    db.exec(hardFlags() + QStringLiteral("\nINSERT INTO UF (Sigla, NOMEST, UF_Aderiu_FCP) VALUES ('ac', 'Acre de novo', 'N');"));
+    db.exec(hardFlags() +
+            QStringLiteral(
+                "\nINSERT INTO UF (Sigla, NOMEST, UF_Aderiu_FCP) VALUES ('ac', 'Acre de novo', 'N');"));
     Connection c;
     c.setSettings(db.settings());
     Query q(&c);
@@ -276,7 +296,8 @@ void TestListingLoader::windowPaintsUnderTheWaitCursorWhileTheListingLoads() {
     QVERIFY(counter.paints > paintsWhenShown[0]);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     QVERIFY(e.w->listingLoader().handedToServer().isEmpty());
-    QCOMPARE(e.w->myqryFCP->recordCount(), statementRows(*Dm->MyConnection1, referenceListingSql(true)).size());
+    QCOMPARE(e.w->myqryFCP->recordCount(),
+             statementRows(*Dm->MyConnection1, referenceListingSql(true)).size());
 }
 
 QTEST_MAIN(TestListingLoader)

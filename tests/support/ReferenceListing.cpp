@@ -6,8 +6,9 @@
 #include <QStringList>
 
 namespace {
-const char* const order[] = {"AC", "AL", "AM", "AP", "BA", "CE", "DF", "ES", "GO", "MA", "MG", "MS", "MT", "PA",
-                             "PB", "PE", "PI", "PR", "RJ", "RN", "RO", "RR", "RS", "SC", "SE", "SP", "TO"};
+const char* const order[] = {"AC", "AL", "AM", "AP", "BA", "CE", "DF", "ES", "GO",
+                             "MA", "MG", "MS", "MT", "PA", "PB", "PE", "PI", "PR",
+                             "RJ", "RN", "RO", "RR", "RS", "SC", "SE", "SP", "TO"};
 }
 
 QString referenceListingSql(bool emptyFilter) {

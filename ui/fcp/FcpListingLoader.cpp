@@ -31,19 +31,22 @@ constexpr int kLongestPaddedText = 1000;
 struct HandToServer {
     QString why;
 };
-const QString kTwoPercentages = QStringLiteral("two percentages of one UF for NCM texts the collation takes as one");
+const QString kTwoPercentages =
+    QStringLiteral("two percentages of one UF for NCM texts the collation takes as one");
 const QString kOneNcm = QStringLiteral("NCM texts of one code that the collation takes as one");
 
 // The products of the listing: the same condition as the server's statement.
-const QString kProductsSql = QStringLiteral("SELECT codigoproduto, descricao, ncm FROM produto"
-                                            " WHERE codigoproduto IS NOT NULL AND codigoproduto <> '' AND ncm <> ''");
+const QString kProductsSql =
+    QStringLiteral("SELECT codigoproduto, descricao, ncm FROM produto"
+                   " WHERE codigoproduto IS NOT NULL AND codigoproduto <> '' AND ncm <> ''");
 
 // Each UF's flag through the same scalar subquery as the server's statement: a second UF row with
 // the same Sigla fails it with 1242.
 QString flagsSql() {
     QStringList columns;
     for (const QString& uf : siglasUFOrder())
-        columns.append(QStringLiteral("(SELECT UF_Aderiu_FCP FROM UF WHERE Sigla = '%1') AS %1_Aderiu_FCP").arg(uf));
+        columns.append(
+            QStringLiteral("(SELECT UF_Aderiu_FCP FROM UF WHERE Sigla = '%1') AS %1_Aderiu_FCP").arg(uf));
     return QStringLiteral("SELECT ") + columns.join(QStringLiteral(", "));
 }
 
@@ -142,7 +145,8 @@ public:
         if (m_pads)
             while (end > 0 && p[end - 1] == ' ')
                 --end;
-        std::string key = isDigits(p, end) ? std::string(p, end) : std::string(1, '\x01') + std::string(p, end);
+        std::string key =
+            isDigits(p, end) ? std::string(p, end) : std::string(1, '\x01') + std::string(p, end);
         m_keyOfText.push_back(m_keys.find(key.data(), key.size()).first);
         return id;
     }
@@ -163,7 +167,8 @@ private:
 // same weight string (a collation may ignore some characters, or take other digits for these).
 class HardKeys {
 public:
-    HardKeys(Connection& connection, const ServerCollation& collation, const std::vector<std::string>& texts) {
+    HardKeys(Connection& connection, const ServerCollation& collation,
+             const std::vector<std::string>& texts) {
         std::vector<std::string> ask = texts;
         for (char d = '0'; d <= '9'; ++d)
             ask.emplace_back(1, d);
@@ -297,9 +302,11 @@ FcpListingLoader::FieldIndexes fieldIndexes(const Query& query) {
     return f;
 }
 
-void readProducts(Connection& connection, const FcpListingLoader::FieldIndexes& f, Products& products, RecordWriter& rows) {
+void readProducts(Connection& connection, const FcpListingLoader::FieldIndexes& f, Products& products,
+                  RecordWriter& rows) {
     GroupIndex index;
-    RowStream stream(connection, kProductsSql, {RowStream::Kind::Number, RowStream::Kind::Text, RowStream::Kind::Text});
+    RowStream stream(connection, kProductsSql,
+                     {RowStream::Kind::Number, RowStream::Kind::Text, RowStream::Kind::Text});
     stream.run(
         {},
         [&](const RowStream::Cell* c) {
@@ -341,7 +348,8 @@ void readProducts(Connection& connection, const FcpListingLoader::FieldIndexes& 
         [](const std::vector<RowStream::Column>& columns) {
             expect({RowStream::Kind::Number, RowStream::Kind::Text, RowStream::Kind::Text})(columns);
             if (!columns[0].exactAsDouble)
-                throw HandToServer{QStringLiteral("a product code whose type does not read exactly as a number")};
+                throw HandToServer{
+                    QStringLiteral("a product code whose type does not read exactly as a number")};
         });
 }
 
@@ -363,29 +371,33 @@ void readValues(Connection& connection, Values& values) {
             throw;
         values.flagsError = e;
     }
-    const std::vector<RowStream::Kind> kinds{RowStream::Kind::Number, RowStream::Kind::Text, RowStream::Kind::Number};
+    const std::vector<RowStream::Kind> kinds{RowStream::Kind::Number, RowStream::Kind::Text,
+                                             RowStream::Kind::Number};
     RowStream stream(connection, valuesSql(), kinds);
-    stream.run({}, [&](const RowStream::Cell* c) {
-        if (c[0].null)
-            return;
-        const int uf = int(c[0].number);
-        const uint32_t key = values.ncms.keyOf(values.ncms.text(c[1].text, c[1].length));
-        if (values.seen.size() <= key) {
-            values.seen.resize(key + 1, 0);
-            values.fcp.resize(size_t(key + 1) * kUfCount, std::nan(""));
-        }
-        if (values.seen[key] & (1u << uf))
-            throw HandToServer{kTwoPercentages};
-        values.seen[key] |= 1u << uf;
-        if (!c[2].null)
-            values.fcp[size_t(key) * kUfCount + size_t(uf)] = c[2].number;
-    }, expect(kinds));
+    stream.run(
+        {},
+        [&](const RowStream::Cell* c) {
+            if (c[0].null)
+                return;
+            const int uf = int(c[0].number);
+            const uint32_t key = values.ncms.keyOf(values.ncms.text(c[1].text, c[1].length));
+            if (values.seen.size() <= key) {
+                values.seen.resize(key + 1, 0);
+                values.fcp.resize(size_t(key + 1) * kUfCount, std::nan(""));
+            }
+            if (values.seen[key] & (1u << uf))
+                throw HandToServer{kTwoPercentages};
+            values.seen[key] |= 1u << uf;
+            if (!c[2].null)
+                values.fcp[size_t(key) * kUfCount + size_t(uf)] = c[2].number;
+        },
+        expect(kinds));
 }
 
 // The smallest of each contested group's descriptions, in the column's collation.
 void settleDescriptions(Connection& connection, const ServerCollation& collation,
-                        const FcpListingLoader::FieldIndexes& f,
-                        const Products& products, RecordWriter& rows) {
+                        const FcpListingLoader::FieldIndexes& f, const Products& products,
+                        RecordWriter& rows) {
     if (products.contested.empty())
         return;
     // Weights padded to a long text's full length would each be the size of a page.
@@ -412,7 +424,8 @@ void settleDescriptions(Connection& connection, const ServerCollation& collation
             }
         }
         if (tie)
-            throw HandToServer{QStringLiteral("two smallest descriptions of one code and NCM that the collation ties")};
+            throw HandToServer{
+                QStringLiteral("two smallest descriptions of one code and NCM that the collation ties")};
         rows.setText(int(g), f.description, texts[best].data(), texts[best].size());
     }
 }
@@ -483,8 +496,8 @@ void FcpListingLoader::open(Query& query) {
     }
 }
 
-void FcpListingLoader::build(const ServerCollation& ncm, const ServerCollation& description, const FieldIndexes& f,
-                             RecordWriter& rows) {
+void FcpListingLoader::build(const ServerCollation& ncm, const ServerCollation& description,
+                             const FieldIndexes& f, RecordWriter& rows) {
     Products products(ncm.padsWithBlanks());
     Values values(ncm.padsWithBlanks());
     if (m_twoConnections) {
@@ -524,7 +537,9 @@ void FcpListingLoader::build(const ServerCollation& ncm, const ServerCollation& 
                 throw HandToServer{kOneNcm};
         }
     }
-    auto finalKey = [&](const std::string& key) -> const std::string& { return hardKeys ? (*hardKeys)(key) : key; };
+    auto finalKey = [&](const std::string& key) -> const std::string& {
+        return hardKeys ? (*hardKeys)(key) : key;
+    };
 
     // NCM texts that the collation takes as one share their percentages, each UF's from one row.
     std::unordered_map<std::string, uint32_t> valueOf;
@@ -540,7 +555,8 @@ void FcpListingLoader::build(const ServerCollation& ncm, const ServerCollation& 
         values.seen[into] |= values.seen[k];
         for (int i = 0; i < kUfCount; ++i)
             if (!std::isnan(values.fcp[size_t(k) * kUfCount + size_t(i)]))
-                values.fcp[size_t(into) * kUfCount + size_t(i)] = values.fcp[size_t(k) * kUfCount + size_t(i)];
+                values.fcp[size_t(into) * kUfCount + size_t(i)] =
+                    values.fcp[size_t(k) * kUfCount + size_t(i)];
     }
     // Each product key's percentages, and the keys as the server tells NCMs apart: hard keys that
     // turn out equal to others share the first one's number.

@@ -113,8 +113,8 @@ private:
     KeptLayout* m_keptLayout = nullptr;
 
     bool m_activatedOnce = false;
-    bool m_loading = false;            // the loader is opening the listing
-    bool m_ncmIndexFromLoader = false; // the rows by NCM are the loader's, not m_rowsByNcm
+    bool m_loading = false;                      // the loader is opening the listing
+    bool m_ncmIndexFromLoader = false;           // the rows by NCM are the loader's, not m_rowsByNcm
     std::unique_ptr<FcpListingLoader> m_listing; // the listing without a filter
-    QHash<QString, QVector<int>> m_rowsByNcm; // rows of each NCM, built as the listing opens
+    QHash<QString, QVector<int>> m_rowsByNcm;    // rows of each NCM, built as the listing opens
 };
