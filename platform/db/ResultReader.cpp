@@ -3,6 +3,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Field.h"
 #include "platform/db/RecordStore.h"
+#include "platform/db/RowStream.h"
 #include "platform/db/Statement.h"
 
 #include <mysql.h>
@@ -14,8 +15,6 @@ namespace {
 // The result's metadata, freed however the check ends.
 using Metadata = std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)>;
 
-// Texts are bound to a buffer of this size; a longer one is read again at its full length.
-constexpr unsigned long kTextBuffer = 256;
 // The character set number Connector/C gives binary columns.
 constexpr unsigned int kBinaryCharset = 63;
 
@@ -124,90 +123,46 @@ ResultReader::ResultReader(Statement& statement, const QList<Field*>& fields) : 
 }
 
 std::unique_ptr<RecordStore> ResultReader::readAll() {
-    MYSQL_STMT* stmt = m_statement.handle();
-    const size_t columnCount = m_fieldOfColumn.size();
-
-    // Bind every column: fields to typed buffers, the others to nothing worth keeping.
-    std::vector<MYSQL_BIND> binds(columnCount);
-    if (!binds.empty())
-        std::memset(binds.data(), 0, sizeof(MYSQL_BIND) * binds.size());
-    std::vector<double> doubles(columnCount);
-    std::vector<long long> integers(columnCount);
-    std::vector<std::string> texts(columnCount);
-    std::vector<unsigned long> lengths(columnCount);
-    std::vector<my_bool> nulls(columnCount), errors(columnCount);
-    for (size_t c = 0; c < columnCount; ++c) {
-        MYSQL_BIND& b = binds[c];
-        b.length = &lengths[c];
-        b.is_null = &nulls[c];
-        b.error = &errors[c];
-        const int f = m_fieldOfColumn[c];
+    // Fields to typed buffers, the other columns to nothing worth keeping.
+    std::vector<RowStream::Kind> kinds;
+    for (const int f : m_fieldOfColumn) {
         if (f < 0) {
-            b.buffer_type = MYSQL_TYPE_STRING;
-            b.buffer = nullptr;
-            b.buffer_length = 0;
+            kinds.push_back(RowStream::Kind::Skip);
             continue;
         }
         switch (m_types[f]) {
         case FieldType::Float:
-            b.buffer_type = MYSQL_TYPE_DOUBLE;
-            b.buffer = &doubles[c];
+            kinds.push_back(RowStream::Kind::Number);
             break;
         case FieldType::Integer:
-            b.buffer_type = MYSQL_TYPE_LONGLONG;
-            b.buffer = &integers[c];
+            kinds.push_back(RowStream::Kind::Integer);
             break;
         case FieldType::String:
-            texts[c].resize(kTextBuffer);
-            b.buffer_type = MYSQL_TYPE_STRING;
-            b.buffer = texts[c].data();
-            b.buffer_length = kTextBuffer;
+            kinds.push_back(RowStream::Kind::Text);
             break;
         }
     }
-    if (mysql_stmt_bind_result(stmt, binds.data()))
-        m_statement.raise();
-
     auto store = std::make_unique<RecordStore>(m_types);
-    for (;;) {
-        const int rc = m_statement.fetch();
-        if (rc == MYSQL_NO_DATA)
-            break;
-        if (rc == 1)
-            m_statement.raise();
+    const size_t columnCount = m_fieldOfColumn.size();
+    RowStream::fetch(m_statement, kinds, [&](const RowStream::Cell* cells) {
         store->appendRow();
         const int row = store->rows() - 1;
         for (size_t c = 0; c < columnCount; ++c) {
             const int f = m_fieldOfColumn[c];
-            if (f < 0 || nulls[c])
+            if (f < 0 || cells[c].null)
                 continue;
             switch (m_types[f]) {
             case FieldType::Float:
-                store->setFloat(row, f, doubles[c]);
+                store->setFloat(row, f, cells[c].number);
                 break;
             case FieldType::Integer:
-                store->setInt(row, f, integers[c]);
+                store->setInt(row, f, cells[c].integer);
                 break;
             case FieldType::String:
-                if (lengths[c] > kTextBuffer) {
-                    // Longer than the buffer: read the whole column again at its full length.
-                    std::string whole(lengths[c], '\0');
-                    MYSQL_BIND again;
-                    std::memset(&again, 0, sizeof again);
-                    unsigned long length = 0;
-                    again.buffer_type = MYSQL_TYPE_STRING;
-                    again.buffer = whole.data();
-                    again.buffer_length = lengths[c];
-                    again.length = &length;
-                    if (mysql_stmt_fetch_column(stmt, &again, unsigned(c), 0))
-                        m_statement.raise();
-                    store->setText(row, f, whole.data(), length);
-                } else {
-                    store->setText(row, f, texts[c].data(), lengths[c]);
-                }
+                store->setText(row, f, cells[c].text, cells[c].length);
                 break;
             }
         }
-    }
+    });
     return store;
 }

@@ -74,47 +74,68 @@ void RowStream::run(const QVariantList& params, const std::function<void(const C
         columns(described);
     }
     statement->execute(params);
+    fetch(*statement, m_kinds, row);
+}
 
+void RowStream::fetch(Statement& statement, const std::vector<Kind>& kinds,
+                      const std::function<void(const Cell*)>& row) {
+    MYSQL_STMT* stmt = statement.handle();
+    const size_t count = kinds.size();
     std::vector<MYSQL_BIND> binds(count);
     if (count > 0)
         std::memset(binds.data(), 0, sizeof(MYSQL_BIND) * count);
     std::vector<double> numbers(count);
+    std::vector<long long> integers(count);
     std::vector<std::string> texts(count);
     std::vector<unsigned long> lengths(count);
     std::vector<my_bool> nulls(count), errors(count);
-    for (unsigned int c = 0; c < count; ++c) {
+    for (size_t c = 0; c < count; ++c) {
         MYSQL_BIND& b = binds[c];
         b.length = &lengths[c];
         b.is_null = &nulls[c];
         b.error = &errors[c];
-        if (m_kinds[c] == Kind::Number) {
+        switch (kinds[c]) {
+        case Kind::Number:
             b.buffer_type = MYSQL_TYPE_DOUBLE;
             b.buffer = &numbers[c];
-        } else {
+            break;
+        case Kind::Integer:
+            b.buffer_type = MYSQL_TYPE_LONGLONG;
+            b.buffer = &integers[c];
+            break;
+        case Kind::Text:
             texts[c].resize(kTextBuffer);
             b.buffer_type = MYSQL_TYPE_STRING;
             b.buffer = texts[c].data();
             b.buffer_length = kTextBuffer;
+            break;
+        case Kind::Skip:
+            // Bound to nothing: the value is not kept.
+            b.buffer_type = MYSQL_TYPE_STRING;
+            b.buffer = nullptr;
+            b.buffer_length = 0;
+            break;
         }
     }
     if (count > 0 && mysql_stmt_bind_result(stmt, binds.data()))
-        statement->raise();
+        statement.raise();
 
     std::vector<Cell> cells(count);
     std::vector<std::string> wholes(count);
     for (;;) {
-        const int rc = statement->fetch();
+        const int rc = statement.fetch();
         if (rc == MYSQL_NO_DATA)
             break;
         if (rc == 1)
-            statement->raise();
-        for (unsigned int c = 0; c < count; ++c) {
+            statement.raise();
+        for (size_t c = 0; c < count; ++c) {
             Cell& cell = cells[c];
             cell.null = nulls[c];
             cell.number = numbers[c];
+            cell.integer = integers[c];
             cell.text = nullptr;
             cell.length = 0;
-            if (cell.null || m_kinds[c] == Kind::Number)
+            if (cell.null || kinds[c] != Kind::Text)
                 continue;
             if (lengths[c] > kTextBuffer) {
                 // Longer than the buffer: read the column again at its full length.
@@ -127,8 +148,8 @@ void RowStream::run(const QVariantList& params, const std::function<void(const C
                 again.buffer = whole.data();
                 again.buffer_length = lengths[c];
                 again.length = &length;
-                if (mysql_stmt_fetch_column(stmt, &again, c, 0))
-                    statement->raise();
+                if (mysql_stmt_fetch_column(stmt, &again, unsigned(c), 0))
+                    statement.raise();
                 cell.text = whole.data();
                 cell.length = length;
             } else {

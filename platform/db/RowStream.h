@@ -14,14 +14,17 @@
 #include <vector>
 
 class Connection;
+class Statement;
 
 class RowStream {
 public:
-    // How a column is bound: numbers come as double, texts as their bytes.
-    enum class Kind { Number, Text };
+    // How a column is bound: numbers come as double, integers as 64 bits, texts as their bytes;
+    // a skipped column is read and dropped.
+    enum class Kind { Number, Integer, Text, Skip };
     struct Cell {
         bool null;
         double number;
+        long long integer;
         const char* text;
         size_t length;
     };
@@ -42,6 +45,11 @@ public:
     // per column, valid during the call only.
     void run(const QVariantList& params, const std::function<void(const Cell*)>& row,
              const std::function<void(const std::vector<Column>&)>& columns = {});
+
+    // The rows of a statement that has run, to the end of its result, one cell per column bound
+    // as `kinds` says (so that the next statement on the connection can run).
+    static void fetch(Statement& statement, const std::vector<Kind>& kinds,
+                      const std::function<void(const Cell*)>& row);
 
 private:
     Connection& m_connection;
