@@ -53,6 +53,9 @@
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <vector>
 
 namespace {
@@ -850,6 +853,11 @@ private:
                 return one.run(kPlainProducts, &n) + one.run(kPlainFcpuf, &n);
             };
             plainRead(); // warm the buffer pool alike for all
+            // The memory of this listing alone: the one before emptied, and its pages given back.
+            filtra(QStringLiteral("\x01"));
+#if defined(__GLIBC__)
+            malloc_trim(0);
+#endif
             const long residentBefore = residentBytes();
             filtra();
             const long residentAfter = residentBytes();

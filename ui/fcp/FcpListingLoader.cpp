@@ -80,9 +80,6 @@ bool isDigits(const char* p, size_t n) {
     return true;
 }
 
-// NCM texts and the keys they are matched by. A text of digits alone (after its trailing blanks,
-// where the collation pads) is its own key in every collation; any other text is "hard": its key
-// is the server's weight string, asked for once the reads are done.
 // Ids of short texts, by open addressing over their bytes: the two reads look up every row's NCM.
 class TextIds {
 public:
@@ -92,14 +89,18 @@ public:
         if (2 * (m_texts.size() + 1) > m_slots.size())
             grow();
         const uint64_t h = hash(p, n);
+        const uint64_t tag = h >> 32;
         size_t slot = size_t(h) & (m_slots.size() - 1);
         for (; m_slots[slot] != 0; slot = (slot + 1) & (m_slots.size() - 1)) {
-            const uint32_t id = m_slots[slot] - 1;
-            if (m_hashes[id] == h && m_texts[id].size() == n && std::memcmp(m_texts[id].data(), p, n) == 0)
+            // A slot holds the text's id + 1 and, above it, the high half of its hash.
+            if ((m_slots[slot] >> 32) != tag)
+                continue;
+            const uint32_t id = uint32_t(m_slots[slot]) - 1;
+            if (m_texts[id].size() == n && std::memcmp(m_texts[id].data(), p, n) == 0)
                 return {id, false};
         }
         const uint32_t id = uint32_t(m_texts.size());
-        m_slots[slot] = id + 1;
+        m_slots[slot] = (tag << 32) | (id + 1);
         m_texts.emplace_back(p, n);
         m_hashes.push_back(h);
         return {id, true};
@@ -115,16 +116,16 @@ private:
         return h ^ (h >> 29);
     }
     void grow() {
-        std::vector<uint32_t> wider(m_slots.size() * 2, 0);
+        std::vector<uint64_t> wider(m_slots.size() * 2, 0);
         for (uint32_t id = 0; id < m_texts.size(); ++id) {
             size_t slot = size_t(m_hashes[id]) & (wider.size() - 1);
             while (wider[slot] != 0)
                 slot = (slot + 1) & (wider.size() - 1);
-            wider[slot] = id + 1;
+            wider[slot] = ((m_hashes[id] >> 32) << 32) | (id + 1);
         }
         m_slots.swap(wider);
     }
-    std::vector<uint32_t> m_slots; // id + 1; 0 is empty
+    std::vector<uint64_t> m_slots; // 0 is empty
     std::vector<std::string> m_texts;
     std::vector<uint64_t> m_hashes;
 };
