@@ -2,6 +2,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
+#include "platform/db/ServerBusy.h"
 #include "platform/db/Statement.h"
 
 #include <mysql.h>
@@ -51,10 +52,17 @@ bool isText(enum_field_types type) {
 RowStream::RowStream(Connection& connection, QString sql, std::vector<Kind> kinds)
     : m_connection(connection), m_sql(std::move(sql)), m_kinds(std::move(kinds)) {}
 
+RowStream::~RowStream() = default;
+
 void RowStream::run(const QVariantList& params, const std::function<void(const Cell*)>& row,
                     const std::function<void(const std::vector<Column>&)>& columns) {
-    auto statement = m_connection.newStatement();
-    statement->prepare(m_sql);
+    // Prepared once, run as often as asked (the weight strings come in batches of one statement).
+    if (!m_statement) {
+        auto fresh = m_connection.newStatement();
+        fresh->prepare(m_sql);
+        m_statement = std::move(fresh);
+    }
+    Statement* statement = m_statement.get();
     MYSQL_STMT* stmt = statement->handle();
     const unsigned int count = mysql_stmt_field_count(stmt);
     if (count != m_kinds.size())
@@ -122,8 +130,11 @@ void RowStream::fetch(Statement& statement, const std::vector<Kind>& kinds,
 
     std::vector<Cell> cells(count);
     std::vector<std::string> wholes(count);
+    // Off the watched thread nobody sees the wait: the plain call, without the switch into the
+    // client library's non-blocking context for every row.
+    const bool watched = ServerBusy::watchesThisThread();
     for (;;) {
-        const int rc = statement.fetch();
+        const int rc = watched ? statement.fetch() : mysql_stmt_fetch(stmt);
         if (rc == MYSQL_NO_DATA)
             break;
         if (rc == 1)

@@ -3,7 +3,8 @@
 // kept nowhere: for readers that build their own structures from a large result (the listing
 // joins two such reads in memory) and must not hold a second copy of it.
 //
-// Ownership: uses, never owns, its Connection; the statement handle lives for one run().
+// Ownership: uses, never owns, its Connection; owns its prepared statement, which must not
+// outlive the session (a RowStream lives for the reads of one listing).
 // Errors: run() throws DbError through the connection (server or client code and text). A
 // callback that throws ends the run; the rest of the result is dropped with the statement.
 // Threads: a RowStream may run on another thread than its connection was opened on, provided
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QVariantList>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class Connection;
@@ -39,6 +41,7 @@ public:
     };
 
     RowStream(Connection& connection, QString sql, std::vector<Kind> kinds);
+    ~RowStream();
 
     // Prepares and executes the statement; `columns`, when set, is called once with the result's
     // columns before any row (it may throw to stop there); then `row` once per row with one cell
@@ -55,4 +58,5 @@ private:
     Connection& m_connection;
     QString m_sql;
     std::vector<Kind> m_kinds;
+    std::unique_ptr<Statement> m_statement; // prepared by the first run
 };

@@ -86,3 +86,7 @@ std::chrono::milliseconds ServerBusy::glance() {
 bool ServerBusy::isShown() {
     return state().shown;
 }
+
+bool ServerBusy::watchesThisThread() {
+    return onOwnerThread();
+}

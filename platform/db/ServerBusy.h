@@ -43,4 +43,7 @@ public:
     static std::chrono::milliseconds glance();
     // Whether the notifier has been told of the wait now in progress.
     static bool isShown();
+    // Whether waits on this thread are watched (the thread that installed the notifier): calls on
+    // any other thread may as well block plainly.
+    static bool watchesThisThread();
 };
