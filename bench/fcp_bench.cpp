@@ -3,9 +3,11 @@
 // against a private MariaDB server, and set beside a yardstick measured in the same run.
 //
 //     fcp_bench --empty DB0 --small DB10000 --large DB100000 [--runs R] [--literal-runs R]
-//               [--saves R] [--only save|memory|paint|bulk]
+//               [--saves R] [--only save|memory|paint|bulk|listing] [--deployment DB:N:with|without]...
 //
-// --only runs one measurement alone, for a profiler (perf record, valgrind --tool=callgrind).
+// --only runs one measurement alone, for a profiler (perf record, valgrind --tool=callgrind);
+// "listing" runs the listing table alone on the deployments named by --deployment (a database,
+// its number of products, and whether produto has the (code, NCM) index).
 //
 // The databases are loaded by scripts/bench (sql/schema.sql, then fcp_bench_gen). The server is
 // found through FCP_TEST_HOST, FCP_TEST_PORT, FCP_TEST_USER and FCP_TEST_PASSWORD. Progress goes to
@@ -25,8 +27,8 @@
 #include "ui/fcp/FcpBulkWrite.h"
 #include "ui/fcp/FcpImportPreview.h"
 #include "ui/fcp/FcpListing.h"
-#include "ui/fcp/FcpRules.h"
 #include "ui/fcp/FcpListingLoader.h"
+#include "ui/fcp/FcpRules.h"
 #include "ui/fcp/UFcpUPProd.h"
 
 #include <mysql.h>
@@ -1143,14 +1145,12 @@ int main(int argc, char** argv) {
     }
     if (empty.isEmpty() || small.isEmpty() || large.isEmpty() || runs < 1 || literalRuns < 1 || saves < 1 ||
         !(only.isEmpty() || only == QLatin1String("save") || only == QLatin1String("memory") ||
-          only == QLatin1String("paint") || only == QLatin1String("bulk"))) {
-        std::fprintf(stderr,
-                     "usage: fcp_bench --empty DB --small DB --large DB [--runs R] [--literal-runs R] "
-                     "[--saves R] [--only save|memory|paint|bulk]\n");
-          only == QLatin1String("paint") || only == QLatin1String("listing"))) {
-        std::fprintf(stderr,
-                     "usage: fcp_bench --empty DB --small DB --large DB [--runs R] [--literal-runs R] "
-                     "[--saves R] [--only save|memory|paint|listing] [--deployment DB:N:with|without]...\n");
+          only == QLatin1String("paint") || only == QLatin1String("bulk") ||
+          only == QLatin1String("listing"))) {
+        std::fprintf(
+            stderr,
+            "usage: fcp_bench --empty DB --small DB --large DB [--runs R] [--literal-runs R] "
+            "[--saves R] [--only save|memory|paint|bulk|listing] [--deployment DB:N:with|without]...\n");
         return 2;
     }
     try {
