@@ -9,8 +9,16 @@
 #include <QLocale>
 
 #include <memory>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 int main(int argc, char* argv[]) {
+#if defined(__GLIBC__)
+    // One heap arena for every thread: the listing is read on a helper thread and shown on the GUI
+    // thread, and with an arena each the memory a re-read gives back stays in the other one.
+    mallopt(M_ARENA_MAX, 1);
+#endif
     // 1. Before anything of our own runs: is another instance of this executable running?
     SingleInstance& guard =
         SingleInstance::detect(SingleInstance::currentExecutablePath(QString::fromLocal8Bit(argv[0])));

@@ -1113,6 +1113,10 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+    // As the program does (app/main.cpp): one heap arena for every thread.
+    mallopt(M_ARENA_MAX, 1);
+#endif
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
     QString empty, small, large;
