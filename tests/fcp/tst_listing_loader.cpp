@@ -14,7 +14,9 @@
 #include "platform/db/ServerBusy.h"
 #include "platform/widgets/WaitCursor.h"
 #include "tests/support/ReferenceListing.h"
+#if defined(QUORVANE_HAVE_RELAY)
 #include "tests/support/TcpRelay.h"
+#endif
 #include "ui/fcp/FcpListing.h"
 #include "ui/fcp/FcpListingLoader.h"
 
@@ -105,7 +107,9 @@ private slots:
     void repeatedSiglaFails();
     void windowListsThroughTheLoader();
     void saveShowsInEveryRowOfTheSameNcm();
+#if defined(QUORVANE_HAVE_RELAY)
     void windowPaintsUnderTheWaitCursorWhileTheListingLoads();
+#endif
 };
 
 void TestListingLoader::sameRowsAsPlainStatement_data() {
@@ -261,6 +265,7 @@ void TestListingLoader::saveShowsInEveryRowOfTheSameNcm() {
     QCOMPARE(e.fx.stored(QStringLiteral("MA"), QStringLiteral("ABC")), QStringLiteral("1.5"));
 }
 
+#if defined(QUORVANE_HAVE_RELAY)
 void TestListingLoader::windowPaintsUnderTheWaitCursorWhileTheListingLoads() {
     MainGridDriver e(hardFlags() + u'\n' + kHardCases);
     e.start();
@@ -299,6 +304,7 @@ void TestListingLoader::windowPaintsUnderTheWaitCursorWhileTheListingLoads() {
     QCOMPARE(e.w->myqryFCP->recordCount(),
              statementRows(*Dm->MyConnection1, referenceListingSql(true)).size());
 }
+#endif
 
 QTEST_MAIN(TestListingLoader)
 #include "tst_listing_loader.moc"
