@@ -52,15 +52,16 @@ QString flagsSql() {
 
 // The percentages of the UFs whose flag is exactly "S", each with the position of its UF among
 // the grid's 27; the server matches Sigla with the literal codes and with fcpuf.uf in its own
-// collation.
+// collation. The position is worked out once a UF row, in a derived table kept apart from the
+// join by its (never reached) limit: worked out for every joined row it cost a third of the read.
 QString valuesSql() {
     QStringList cases;
     const QStringList& siglas = siglasUFOrder();
     for (int i = 0; i < siglas.size(); ++i)
-        cases.append(QStringLiteral("WHEN UF.Sigla = '%1' THEN %2").arg(siglas[i]).arg(i));
-    return QStringLiteral("SELECT CASE ") + cases.join(u' ') +
-           QStringLiteral(" END AS i, fcpuf.ncm, fcpuf.fcp FROM UF JOIN fcpuf ON UF.Sigla = fcpuf.uf"
-                          " WHERE UF.UF_Aderiu_FCP = BINARY 'S'");
+        cases.append(QStringLiteral("WHEN Sigla = '%1' THEN %2").arg(siglas[i]).arg(i));
+    return QStringLiteral("SELECT u.i, fcpuf.ncm, fcpuf.fcp FROM (SELECT Sigla, CASE ") + cases.join(u' ') +
+           QStringLiteral(" END AS i FROM UF WHERE UF_Aderiu_FCP = BINARY 'S' LIMIT 18446744073709551615) u"
+                          " JOIN fcpuf ON u.Sigla = fcpuf.uf");
 }
 
 // The server's statement would fail opening the query on a column of another kind (its error
