@@ -104,6 +104,12 @@ ensure_packages() {
     fcp_as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y "${missing[@]}"
 }
 
+# FCP_BUILD_JOBS bounds the compilers running at once (default: all cores), for several trees
+# built side by side on one machine.
+fcp_build_jobs() {
+    echo "${FCP_BUILD_JOBS:-$(nproc)}"
+}
+
 # build_tree DIR [cmake args...]: configure (Ninja, RelWithDebInfo) and build with all cores.
 # A relative DIR is taken from the repository root. It prints one line a step; CMake's and the
 # compiler's own output go to DIR/configure.log and DIR/build.log, and what matters of them (the
@@ -115,7 +121,7 @@ build_tree() {
     mkdir -p "$dir"
     if [[ ${FCP_VERBOSE:-0} == 1 ]]; then
         cmake -S "$FCP_REPO_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" || return
-        cmake --build "$dir" -j "$(nproc)"
+        cmake --build "$dir" -j "$(fcp_build_jobs)"
         return
     fi
     fcp_log "configuring $dir"
@@ -125,9 +131,9 @@ build_tree() {
         fcp_log "configuring failed (log: $dir/configure.log)"
         return 1
     fi
-    fcp_log "building $dir with $(nproc) jobs (log: $dir/build.log)"
+    fcp_log "building $dir with $(fcp_build_jobs) jobs (log: $dir/build.log)"
     started=$SECONDS
-    cmake --build "$dir" -j "$(nproc)" >"$dir/build.log" 2>&1 || rc=$?
+    cmake --build "$dir" -j "$(fcp_build_jobs)" >"$dir/build.log" 2>&1 || rc=$?
     # The warnings, each once, whatever the outcome.
     grep -E ': warning: ' "$dir/build.log" | sort -u >&2 || true
     if ((rc != 0)); then
