@@ -1,8 +1,12 @@
 #include "platform/widgets/WaitCursor.h"
 
+#include "platform/widgets/ServerWaitWindow.h"
+
 #include <QAbstractNativeEventFilter>
+#include <QApplication>
 #include <QCursor>
-#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
 #include <QWindow>
 
 #if defined(Q_OS_WIN)
@@ -141,17 +145,92 @@ WaitCursor* WaitCursor::instance() {
 void WaitCursor::busyBegan() {
     if (!qGuiApp || m_showing)
         return;
-    // An override cursor covers every window of the program; the window system shows it at once.
+    // An override cursor covers every window of the program. The window system sees it only once
+    // the program talks to it again, so let its events (not the user's input) through now.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     m_showing = true;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (onShown)
         onShown();
 }
 
-void WaitCursor::busyEnded() {
+bool WaitCursor::stillWaiting(std::chrono::milliseconds elapsed, long long rows) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return true;
+    if (elapsed < m_windowAfter) {
+        // Painting and the cursor go on; what the user types waits for the call to end.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return true;
+    }
+    const bool fresh = !m_window;
+    if (fresh) {
+        QWidget* over = QApplication::activeWindow();
+        m_window = new ServerWaitWindow(over);
+        m_window->adjustSize();
+        const QRect area = over ? over->frameGeometry()
+                           : QGuiApplication::primaryScreen()
+                               ? QGuiApplication::primaryScreen()->availableGeometry()
+                               : QRect();
+        if (area.isValid())
+            m_window->move(area.center() - m_window->rect().center());
+    }
+    m_window->update(elapsed.count() / 1000, rows);
+    if (fresh) {
+        m_window->show();
+        m_window->raise();
+        m_window->activateWindow();
+    }
+    // The window is modal: the user's input reaches it and nothing under it.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (fresh && onWindowShown)
+        onWindowShown(m_window);
+    return !(m_window && m_window->cancelRequested());
+}
+
+int WaitCursor::dropQueuedKeys() {
+    struct KeyTaker : QObject {
+        int pressed = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            switch (e->type()) {
+            case QEvent::KeyPress:
+                if (!static_cast<QKeyEvent*>(e)->isAutoRepeat())
+                    ++pressed;
+                return true;
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+                return true;
+            default:
+                return false;
+            }
+        }
+    } taker;
+    qApp->installEventFilter(&taker);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    qApp->removeEventFilter(&taker);
+    return taker.pressed;
+}
+
+ServerWaitWindow* WaitCursor::waitWindow() const {
+    return m_window;
+}
+
+int WaitCursor::takeKeysNotUsed() {
+    return std::exchange(m_keysNotUsed, 0);
+}
+
+void WaitCursor::busyEnded(bool failed) {
     if (!m_showing)
         return;
     m_showing = false;
+    if (m_window) {
+        m_window->hide();
+        delete m_window;
+    }
     QGuiApplication::restoreOverrideCursor();
     dropClicksGivenDuringTheWait();
+    // The error's box comes next: keys typed for the grid must not answer it unread.
+    if (failed && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        const ServerBusy::HandlingEvents handling;
+        m_keysNotUsed += dropQueuedKeys();
+    }
 }
