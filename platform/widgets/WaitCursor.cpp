@@ -5,6 +5,8 @@
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QWindow>
@@ -54,6 +56,8 @@ public:
         xcb_flush(m_connection);
         ++m_pending;
     }
+
+    bool pending() const { return m_pending > 0; }
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
         if (m_pending == 0 || type != "xcb_generic_event_t")
@@ -109,6 +113,15 @@ private:
 };
 #endif
 
+// Whether the mark sent at the end of the last wait is still on its way back.
+bool endOfWaitPending() {
+#if defined(FCP_HAVE_XCB)
+    if (ClickDropper* dropper = ClickDropper::forThisDisplay())
+        return dropper->pending();
+#endif
+    return false;
+}
+
 void dropClicksGivenDuringTheWait() {
 #if defined(Q_OS_WIN)
     // The GUI thread read nothing while it waited: every click of the wait is still queued.
@@ -149,9 +162,9 @@ void WaitCursor::busyBegan() {
     // the program talks to it again, so let its events (not the user's input) through now.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     m_showing = true;
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (onShown)
         onShown();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 bool WaitCursor::stillWaiting(std::chrono::milliseconds elapsed, long long rows) {
@@ -205,7 +218,16 @@ int WaitCursor::dropQueuedKeys() {
         }
     } taker;
     qApp->installEventFilter(&taker);
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // On X11 every key given before the end of the wait comes before the mark sent then: take
+    // keys until it is back (or a moment has passed, should it be lost).
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (!endOfWaitPending())
+            break;
+        QThread::msleep(2);
+    } while (waited.elapsed() < 500);
     qApp->removeEventFilter(&taker);
     return taker.pressed;
 }
