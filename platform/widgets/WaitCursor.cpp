@@ -6,9 +6,9 @@
 #include <QApplication>
 #include <QCursor>
 #include <QElapsedTimer>
-#include <QThread>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QThread>
 #include <QWindow>
 
 #if defined(Q_OS_WIN)
