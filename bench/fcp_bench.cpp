@@ -782,8 +782,9 @@ private:
                 FcpImportPreview* preview = m_window->findChild<FcpImportPreview*>();
                 if (!preview)
                     return; // an exception must not cross the event loop: the count below fails the run
-                written = preview->tblNovos->rowCount() + preview->tblAlterados->rowCount() +
-                          preview->tblIguais->rowCount();
+                written = preview->tblNovos->model()->rowCount() +
+                          preview->tblAlterados->model()->rowCount() +
+                          preview->tblIguais->model()->rowCount();
                 preview->btnGravar->click();
             });
             QElapsedTimer t;

@@ -7,6 +7,15 @@
 
 #include <QElapsedTimer>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 #include <mysql.h>
 
 Q_LOGGING_CATEGORY(lcConnection, "quorvane.connection", QtInfoMsg)
@@ -27,6 +36,24 @@ constexpr int kDefaultPort = 3306;
 // never committed). A metadata lock held elsewhere would otherwise hold a save for the server's
 // lock_wait_timeout, a day by default: give up after a minute, as InnoDB's row locks do after 50 s.
 const char kSessionSetup[] = "SET SESSION autocommit = 1, SESSION lock_wait_timeout = 60";
+} // namespace
+
+namespace {
+// A peer that died or a link that went dead without a word (a dropped VPN, a suspended server)
+// would leave a wait with nothing to end it: the system's keep-alive probes notice it.
+void keepAlive(my_socket socket) {
+    int on = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char*>(&on), sizeof on);
+#if defined(TCP_KEEPIDLE) && defined(TCP_KEEPINTVL) && defined(TCP_KEEPCNT)
+    // About two minutes of silence and five unanswered probes ten seconds apart, instead of the
+    // system's two hours.
+    int idle = 120, interval = 10, count = 5;
+    ::setsockopt(socket, IPPROTO_TCP, TCP_KEEPIDLE, reinterpret_cast<const char*>(&idle), sizeof idle);
+    ::setsockopt(socket, IPPROTO_TCP, TCP_KEEPINTVL, reinterpret_cast<const char*>(&interval),
+                 sizeof interval);
+    ::setsockopt(socket, IPPROTO_TCP, TCP_KEEPCNT, reinterpret_cast<const char*>(&count), sizeof count);
+#endif
+}
 } // namespace
 
 Connection::Connection(QObject* parent) : QObject(parent) {}
@@ -101,10 +128,14 @@ void Connection::open() {
         // MySQL client does.
         if (code == 2002)
             code = 2003;
+        if (ServerBusy::cancelled())
+            throw DbError(cancelledWaitText(), 2013);
         qCDebug(lcConnection, "opening failed after %lld ms: %d %s", qlonglong(timer.elapsed()), code,
                 qUtf8Printable(text));
         throw DbError(text, code);
     }
+    keepAlive(mysql_get_socket(mysql));
+    m_socket = static_cast<long long>(mysql_get_socket(mysql));
     m_mysql = mysql;
     qCDebug(lcConnection, "opened in %lld ms, server %s", qlonglong(timer.elapsed()),
             mysql_get_server_info(mysql));
@@ -113,6 +144,7 @@ void Connection::open() {
 void Connection::close() {
     if (!m_mysql)
         return;
+    m_socket = -1;
     m_prepared.clear();
     mysql_close(m_mysql);
     m_mysql = nullptr;
@@ -125,7 +157,18 @@ void Connection::ensureOpen() {
         open();
 }
 
+QString Connection::cancelledWaitText() {
+    return QStringLiteral("Espera pelo servidor cancelada: a conexão foi fechada e será aberta de novo na "
+                          "próxima ação");
+}
+
 void Connection::raise(int code, const QString& text) {
+    // A wait the user gave up ends as a lost connection, since its socket was shut: say what
+    // happened instead of the client library's words for it.
+    if (ServerBusy::cancelled()) {
+        close();
+        throw DbError(cancelledWaitText(), 2013);
+    }
     if (isConnectionLost(code)) {
         qCDebug(lcConnection, "connection lost: %d %s", code, qUtf8Printable(text));
         close();
@@ -138,6 +181,12 @@ void Connection::raiseFromHandle() {
     const QString text =
         m_mysql ? QString::fromUtf8(mysql_error(m_mysql)) : QStringLiteral("Server has gone away");
     raise(code, text);
+}
+
+void Connection::abandon() {
+    const long long socket = m_socket;
+    if (socket >= 0)
+        ServerCall::abandonSocket(static_cast<my_socket>(socket));
 }
 
 std::unique_ptr<Statement> Connection::newStatement() {

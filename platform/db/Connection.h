@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -53,6 +54,11 @@ public:
     [[noreturn]] void raiseFromHandle();
 
     st_mysql* handle() const { return m_mysql; }
+    // Shuts the socket under a call that another thread is making, so that it fails at once as on
+    // a lost connection; the handle itself is closed by that call's error.
+    void abandon();
+    // What a call given up by the user (see ServerBusy) reports.
+    static QString cancelledWaitText();
 
 signals:
     // The session is gone: prepared statements and results that belonged to it are invalid.
@@ -61,5 +67,7 @@ signals:
 private:
     ConnectionSettings m_settings;
     st_mysql* m_mysql = nullptr;
+    // The open session's socket, for abandon() from another thread than the one making the call.
+    std::atomic<long long> m_socket{-1};
     std::map<QString, std::unique_ptr<Statement>> m_prepared;
 };

@@ -133,10 +133,17 @@ void RowStream::fetch(Statement& statement, const std::vector<Kind>& kinds,
     // Off the watched thread nobody sees the wait: the plain call, without the switch into the
     // client library's non-blocking context for every row.
     const bool watched = ServerBusy::watchesThisThread();
+    // The rows read so far, told in batches: a long wait shows them.
+    constexpr long long kProgressBatch = 4096;
+    long long unreported = 0;
     for (;;) {
         const int rc = watched ? statement.fetch() : mysql_stmt_fetch(stmt);
         if (rc == MYSQL_NO_DATA)
             break;
+        if (++unreported == kProgressBatch) {
+            ServerBusy::addProgress(unreported);
+            unreported = 0;
+        }
         if (rc == 1)
             statement.raise();
         for (size_t c = 0; c < count; ++c) {

@@ -1,5 +1,7 @@
 #include "platform/db/ServerCall.h"
 
+#include "platform/db/DbError.h"
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -9,6 +11,7 @@
 #else
 #include <cerrno>
 #include <poll.h>
+#include <sys/socket.h>
 #endif
 
 namespace {
@@ -20,6 +23,9 @@ int pollOnce(PollFd* fd, int timeoutMs) {
 bool interrupted() {
     return false;
 }
+void shutSocket(SOCKET socket) {
+    ::shutdown(socket, SD_BOTH);
+}
 #else
 using PollFd = pollfd;
 int pollOnce(PollFd* fd, int timeoutMs) {
@@ -28,10 +34,22 @@ int pollOnce(PollFd* fd, int timeoutMs) {
 bool interrupted() {
     return errno == EINTR;
 }
+void shutSocket(int socket) {
+    ::shutdown(socket, SHUT_RDWR);
+}
 #endif
 } // namespace
 
 namespace ServerCall {
+
+void abandonSocket(my_socket socket) {
+    shutSocket(socket);
+}
+
+void refuseNested() {
+    throw DbError(
+        QStringLiteral("O programa ainda aguarda o servidor: tente de novo quando a espera terminar"));
+}
 
 int waitFor(MYSQL* mysql, int status) {
     using namespace std::chrono;
@@ -51,15 +69,22 @@ int waitFor(MYSQL* mysql, int status) {
     const auto deadline = steady_clock::now() + milliseconds(timed ? mysql_get_timeout_value_ms(mysql) : 0);
 
     for (;;) {
-        ServerBusy::check();
+        if (!ServerBusy::keepWaiting()) {
+            // The user gave the wait up. Shutting the socket makes the client library's next read
+            // or write fail at once as a lost connection, which closes the session; the server
+            // rolls back whatever the session left open when it sees the connection go.
+            shutSocket(fd.fd);
+            return status & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE);
+        }
         long long waitMs = -1; // for ever
         if (timed)
             waitMs =
                 std::max<long long>(0, duration_cast<milliseconds>(deadline - steady_clock::now()).count());
-        // Wake up when the wait outlasts a glance, to say so, then wait on.
-        const long long glanceMs = ServerBusy::untilBusy().count();
-        if (glanceMs > 0 && (waitMs < 0 || glanceMs < waitMs))
-            waitMs = glanceMs;
+        // Wake up when the wait outlasts a glance, to say so, and then every tick, to ask whether
+        // the user still wants to wait.
+        const long long checkMs = ServerBusy::untilNextCheck().count();
+        if (checkMs >= 0 && (waitMs < 0 || checkMs < waitMs))
+            waitMs = checkMs;
         fd.revents = 0;
         const int n = pollOnce(&fd, int(std::min<long long>(waitMs, INT_MAX)));
         if (n < 0) {

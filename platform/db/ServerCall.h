@@ -14,10 +14,20 @@
 
 namespace ServerCall {
 // Waits until the socket is ready for what `status` asks (or its time-out passes) and returns
-// what happened, in the form the _cont functions take.
+// what happened, in the form the _cont functions take. When the user gives the wait up, the
+// socket is shut, so that the call ends as on a lost connection.
 int waitFor(MYSQL* mysql, int status);
 
+// Refuses, with a DbError, a call made while this thread handles events during another one's wait.
+[[noreturn]] void refuseNested();
+// Shuts the connection's socket both ways: whatever waits on it, here or on another thread, fails.
+void abandonSocket(my_socket socket);
+// Refuses, with a DbError, a call made while another one waits on this thread.
+[[noreturn]] void refuseNested();
+
 template <class Start, class Cont> void run(MYSQL* mysql, Start start, Cont cont) {
+    if (ServerBusy::handlingEvents())
+        refuseNested();
     ServerBusy busy;
     int status = start();
     while (status != 0)

@@ -309,6 +309,26 @@ void DbGrid::syncCurrent() {
     updateEditorGeometry();
 }
 
+QLineEdit* DbGrid::editorWidget() {
+    // One editor serves every cell: made once, then shown and hidden, so that leaving a cell costs
+    // no widget made and destroyed.
+    if (!m_editorWidget) {
+        m_editorWidget = new QLineEdit(viewport());
+        m_editorWidget->setObjectName(QStringLiteral("InplaceEdit"));
+        m_editorWidget->setFrame(false);
+        m_editorWidget->hide();
+        m_editorWidget->installEventFilter(this);
+        connect(m_editorWidget, &QLineEdit::textEdited, this, [this] {
+            if (!m_editor)
+                return;
+            if (m_source && m_source->autoEdit())
+                guarded([this] { m_source->edit(); });
+            emit editorTextEdited();
+        });
+    }
+    return m_editorWidget;
+}
+
 void DbGrid::openEditor(bool selectAll) {
     if (m_editor || m_columns.isEmpty())
         return;
@@ -319,20 +339,7 @@ void DbGrid::openEditor(bool selectAll) {
         m_cellOriginal = m_model->isBlank() ? QVariant() : field->value();
         m_cellOriginalKept = true;
     }
-    // One editor serves every cell: made once, then shown and hidden, so that leaving a cell costs
-    // no widget made and destroyed.
-    if (!m_editorWidget) {
-        m_editorWidget = new QLineEdit(viewport());
-        m_editorWidget->setObjectName(QStringLiteral("InplaceEdit"));
-        m_editorWidget->setFrame(false);
-        m_editorWidget->hide();
-        m_editorWidget->installEventFilter(this);
-        connect(m_editorWidget, &QLineEdit::textEdited, this, [this] {
-            if (m_editor && m_source && m_source->autoEdit())
-                guarded([this] { m_source->edit(); });
-        });
-    }
-    QLineEdit* editor = m_editorWidget;
+    QLineEdit* editor = editorWidget();
     editor->setFont(font());
     editor->setReadOnly(m_columns[m_col].readOnly || (onCanEditCell && !onCanEditCell()));
     editor->setText(m_model->isBlank() ? QString() : field->asString());

@@ -125,6 +125,8 @@ public:
 
     bool isEditorOpen() const { return m_editor != nullptr; }
     QLineEdit* editor() const { return m_editor; }
+    // The one editor widget, made on first use: for watching its events before it ever opens.
+    QLineEdit* editorWidget();
     void openEditor(bool selectAll = true);
     void closeEditor();
     // Stores the editor's text into the current field when the user changed it. Raises.
@@ -147,6 +149,9 @@ public:
 signals:
     // The current column has changed (the last step of a column change).
     void colEntered();
+    // The user changed the open editor's text: a typed character, Delete, a paste, the editor's
+    // own menu.
+    void editorTextEdited();
     // A left click on a data cell ended on that cell; logical is the current column.
     void cellClicked(int logical);
 

@@ -4,6 +4,7 @@
 #include "platform/widgets/DbGrid.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -92,7 +93,9 @@ bool DbGridBlock::eventFilter(QObject* watched, QEvent* event) {
             // Copying is the one key that uses the block; it is dropped after every other key.
             const auto* key = static_cast<QKeyEvent*>(event);
             const bool copy = key->key() == Qt::Key_C && key->modifiers() == Qt::ControlModifier;
-            const bool modifierOnly = key->key() == Qt::Key_Control || key->key() == Qt::Key_Shift;
+            // The menu key opens the context menu, whose "Copiar" copies the block.
+            const bool modifierOnly =
+                key->key() == Qt::Key_Control || key->key() == Qt::Key_Shift || key->key() == Qt::Key_Menu;
             if (!copy && !modifierOnly)
                 clear();
         }
@@ -115,9 +118,17 @@ bool DbGridBlock::eventFilter(QObject* watched, QEvent* event) {
             const QModelIndex index = m_grid->indexAt(move->position().toPoint());
             // The press moved the cursor to the anchor; when the move was refused, no block starts.
             const bool anchored = m_grid->currentRow() == m_pressRow && m_grid->selectedIndex() == m_pressCol;
-            if (anchored && index.isValid() && (move->buttons() & Qt::LeftButton))
-                select(m_pressRow, m_pressCol, index.row(),
-                       m_grid->horizontalHeader()->visualIndex(index.column()));
+            if (anchored && index.isValid() && (move->buttons() & Qt::LeftButton)) {
+                const int endCol = m_grid->horizontalHeader()->visualIndex(index.column());
+                // A press on the current cell opened its editor; a drag from there to another cell
+                // chooses cells, not the editor's text (unless something was typed in it).
+                const bool elsewhere = index.row() != m_pressRow || endCol != m_pressCol;
+                QLineEdit* editor = m_grid->editor();
+                if (elsewhere && editor && !editor->isModified())
+                    m_grid->closeEditor();
+                if (!m_grid->isEditorOpen())
+                    select(m_pressRow, m_pressCol, index.row(), endCol);
+            }
         }
         break;
     case QEvent::MouseButtonRelease:

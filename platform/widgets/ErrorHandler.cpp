@@ -2,6 +2,7 @@
 
 #include "platform/db/DbError.h"
 #include "platform/widgets/MessageBoxes.h"
+#include "platform/widgets/WaitCursor.h"
 
 #include <QApplication>
 
@@ -33,7 +34,12 @@ void handleException(std::exception_ptr error) {
     }
     // A server's text can be any length (a statement quoted back, a description): cut it so that
     // the box fits on the screen.
-    MessageBoxes::current().showError(applicationTitle(), MessageBoxes::fitted(withFullStop(text)));
+    text = MessageBoxes::fitted(withFullStop(text));
+    if (const int keys = WaitCursor::instance()->takeKeysNotUsed())
+        text += keys == 1
+                    ? QStringLiteral("\n\n1 tecla digitada durante a espera não foi usada.")
+                    : QStringLiteral("\n\n%1 teclas digitadas durante a espera não foram usadas.").arg(keys);
+    MessageBoxes::current().showError(applicationTitle(), text);
 }
 
 void refuse(const QString& text) {

@@ -1,8 +1,14 @@
 #include "platform/widgets/WaitCursor.h"
 
+#include "platform/widgets/ServerWaitWindow.h"
+
 #include <QAbstractNativeEventFilter>
+#include <QApplication>
 #include <QCursor>
-#include <QGuiApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QThread>
 #include <QWindow>
 
 #if defined(Q_OS_WIN)
@@ -50,6 +56,8 @@ public:
         xcb_flush(m_connection);
         ++m_pending;
     }
+
+    bool pending() const { return m_pending > 0; }
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
         if (m_pending == 0 || type != "xcb_generic_event_t")
@@ -105,6 +113,15 @@ private:
 };
 #endif
 
+// Whether the mark sent at the end of the last wait is still on its way back.
+bool endOfWaitPending() {
+#if defined(FCP_HAVE_XCB)
+    if (ClickDropper* dropper = ClickDropper::forThisDisplay())
+        return dropper->pending();
+#endif
+    return false;
+}
+
 void dropClicksGivenDuringTheWait() {
 #if defined(Q_OS_WIN)
     // The GUI thread read nothing while it waited: every click of the wait is still queued.
@@ -141,17 +158,101 @@ WaitCursor* WaitCursor::instance() {
 void WaitCursor::busyBegan() {
     if (!qGuiApp || m_showing)
         return;
-    // An override cursor covers every window of the program; the window system shows it at once.
+    // An override cursor covers every window of the program. The window system sees it only once
+    // the program talks to it again, so let its events (not the user's input) through now.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     m_showing = true;
     if (onShown)
         onShown();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void WaitCursor::busyEnded() {
+bool WaitCursor::stillWaiting(std::chrono::milliseconds elapsed, long long rows) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return true;
+    if (elapsed < m_windowAfter) {
+        // Painting and the cursor go on; what the user types waits for the call to end.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return true;
+    }
+    const bool fresh = !m_window;
+    if (fresh) {
+        QWidget* over = QApplication::activeWindow();
+        m_window = new ServerWaitWindow(over);
+        m_window->adjustSize();
+        const QRect area = over ? over->frameGeometry()
+                           : QGuiApplication::primaryScreen()
+                               ? QGuiApplication::primaryScreen()->availableGeometry()
+                               : QRect();
+        if (area.isValid())
+            m_window->move(area.center() - m_window->rect().center());
+    }
+    m_window->update(elapsed.count() / 1000, rows);
+    if (fresh) {
+        m_window->show();
+        m_window->raise();
+        m_window->activateWindow();
+    }
+    // The window is modal: the user's input reaches it and nothing under it.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (fresh && onWindowShown)
+        onWindowShown(m_window);
+    return !(m_window && m_window->cancelRequested());
+}
+
+int WaitCursor::dropQueuedKeys() {
+    struct KeyTaker : QObject {
+        int pressed = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            switch (e->type()) {
+            case QEvent::KeyPress:
+                if (!static_cast<QKeyEvent*>(e)->isAutoRepeat())
+                    ++pressed;
+                return true;
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+                return true;
+            default:
+                return false;
+            }
+        }
+    } taker;
+    qApp->installEventFilter(&taker);
+    // On X11 every key given before the end of the wait comes before the mark sent then: take
+    // keys until it is back (or a moment has passed, should it be lost).
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (!endOfWaitPending())
+            break;
+        QThread::msleep(2);
+    } while (waited.elapsed() < 500);
+    qApp->removeEventFilter(&taker);
+    return taker.pressed;
+}
+
+ServerWaitWindow* WaitCursor::waitWindow() const {
+    return m_window;
+}
+
+int WaitCursor::takeKeysNotUsed() {
+    return std::exchange(m_keysNotUsed, 0);
+}
+
+void WaitCursor::busyEnded(bool failed) {
     if (!m_showing)
         return;
     m_showing = false;
+    if (m_window) {
+        m_window->hide();
+        delete m_window;
+    }
     QGuiApplication::restoreOverrideCursor();
     dropClicksGivenDuringTheWait();
+    // The error's box comes next: keys typed for the grid must not answer it unread.
+    if (failed && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        const ServerBusy::HandlingEvents handling;
+        m_keysNotUsed += dropQueuedKeys();
+    }
 }

@@ -13,8 +13,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStringEncoder>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
+#include <QTimer>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 namespace {
 // AL has not adhered. Product 1 carries its NCM with dots; 4 shares 2's NCM.
@@ -30,12 +35,13 @@ QByteArray utf16le(const QString& text) {
     return QByteArray("\xFF\xFE") + QByteArray(encoder(text));
 }
 
-QString rowsOf(const QTableWidget* table) {
+QString rowsOf(const QTableView* table) {
+    const QAbstractItemModel* model = table->model();
     QStringList rows;
-    for (int r = 0; r < table->rowCount(); ++r) {
+    for (int r = 0; r < model->rowCount(); ++r) {
         QStringList cells;
-        for (int c = 0; c < table->columnCount(); ++c)
-            cells.append(table->item(r, c) ? table->item(r, c)->text() : QString());
+        for (int c = 0; c < model->columnCount(); ++c)
+            cells.append(model->index(r, c).data().toString());
         rows.append(cells.join(u'|'));
     }
     return rows.join(u'\n');
@@ -55,17 +61,20 @@ struct Import : BulkDriver {
         QString counts, added, changed, unchanged, refused;
         bool canWrite = false;
     };
-    Seen import(const QByteArray& bytes, bool write = true) {
+    // beforeGravar: what another clerk does while the preview shows.
+    Seen import(const QByteArray& bytes, bool write = true, const std::function<void()>& beforeGravar = {}) {
         prompts.fileAnswer = writeFile(QStringLiteral("tabela.csv"), bytes);
         Seen seen;
-        whenShown<FcpImportPreview>([&seen, write](FcpImportPreview* p) {
+        whenShown<FcpImportPreview>([&seen, write, beforeGravar](FcpImportPreview* p) {
             if (!p)
                 return;
+            if (beforeGravar)
+                beforeGravar();
             seen.counts = QStringLiteral("%1/%2/%3/%4")
-                              .arg(p->tblNovos->rowCount())
-                              .arg(p->tblAlterados->rowCount())
-                              .arg(p->tblIguais->rowCount())
-                              .arg(p->tblRecusadas->rowCount());
+                              .arg(p->tblNovos->model()->rowCount())
+                              .arg(p->tblAlterados->model()->rowCount())
+                              .arg(p->tblIguais->model()->rowCount())
+                              .arg(p->tblRecusadas->model()->rowCount());
             seen.added = rowsOf(p->tblNovos);
             seen.changed = rowsOf(p->tblAlterados);
             seen.unchanged = rowsOf(p->tblIguais);
@@ -87,6 +96,10 @@ private slots:
     void tables_data();
     void tables();
     void cancelWritesNothing();
+    void unchangedLinesAreNotWritten();
+    void changedSincePreviewWritesNothing();
+    void devicesAndPipesAreRefused_data();
+    void devicesAndPipesAreRefused();
     void failureHalfwayWritesNothing_data();
     void failureHalfwayWritesNothing();
     void connectionCutHalfwayWritesNothing();
@@ -96,6 +109,72 @@ private slots:
     void applyToAll_data();
     void applyToAll();
 };
+
+void TestImport::unchangedLinesAreNotWritten() {
+    // 48202000 stays at 2 in the file, as stored: the preview lists it under "Ficam como estão".
+    // Another clerk saves 0,2 there before Gravar; Gravar writes only what changes.
+    Import i;
+    const Import::Seen seen = i.import("39269090;1,5\n48202000;2\n", true, [&i] {
+        i.fx.db.exec(QStringLiteral("UPDATE fcpuf SET fcp = 0.2 WHERE uf = 'BA' AND ncm = '48202000';"));
+    });
+    QCOMPARE(seen.counts, QStringLiteral("0/1/1/0"));
+    QCOMPARE(i.ba(), QStringLiteral("39269090=1.5;48202000=0.2"));
+    QVERIFY(i.fx.boxes.texts().isEmpty());
+}
+
+void TestImport::changedSincePreviewWritesNothing() {
+    // Another clerk saves 0,7 in BA for 39269090 while the preview shows "Atual" 1 there.
+    Import i;
+    QString second; // the "Mudam" tab of the preview shown again
+    std::function<void()> onSecond = [&] {
+        FcpImportPreview* p = i.w->findChild<FcpImportPreview*>();
+        if (!p || i.fx.boxes.texts().isEmpty()) {
+            QTimer::singleShot(10, i.w, onSecond);
+            return;
+        }
+        second = rowsOf(p->tblAlterados);
+        p->btnCancelar->click();
+    };
+    const Import::Seen seen = i.import("39269090;1,5\n48202000;0,5\n", true, [&] {
+        i.fx.db.exec(QStringLiteral("UPDATE fcpuf SET fcp = 0.7 WHERE uf = 'BA' AND ncm = '39269090';"));
+        QTimer::singleShot(10, i.w, onSecond);
+    });
+    QCOMPARE(seen.changed, QStringLiteral("1|39269090|1|1,5\n2|48202000|2|0,5"));
+    // Nothing written, the row named with what was shown and what is there now.
+    QCOMPARE(i.ba(), QStringLiteral("39269090=0.7;48202000=2"));
+    QCOMPARE(i.fx.boxes.texts(),
+             QStringList{QStringLiteral("Desde a prévia, 1 percentual que seria gravado mudou no banco:\n"
+                                        "NCM 39269090 em BA: a prévia mostrava 1, agora é 0,7\n"
+                                        "Nenhum percentual foi gravado.\n"
+                                        "A prévia será mostrada de novo com os valores atuais.")});
+    // The preview shown again reads what is there now.
+    QCOMPARE(second, QStringLiteral("1|39269090|0,7|1,5\n2|48202000|2|0,5"));
+}
+
+void TestImport::devicesAndPipesAreRefused_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("/dev/zero") << QStringLiteral("/dev/zero");
+    QTest::newRow("a pipe") << QStringLiteral("fifo");
+}
+
+void TestImport::devicesAndPipesAreRefused() {
+    QFETCH(QString, path);
+#ifdef Q_OS_WIN
+    QSKIP("no such files on Windows");
+#else
+    Import i;
+    if (path == QLatin1String("fifo")) {
+        path = i.dir.filePath(path);
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    }
+    i.prompts.fileAnswer = path;
+    QVERIFY(i.trigger(QStringLiteral("_BA"), "actImportar"));
+    QCOMPARE(i.fx.boxes.texts().size(), 1);
+    QVERIFY2(i.fx.boxes.texts().first().contains(QStringLiteral("não é um arquivo comum")),
+             qPrintable(i.fx.boxes.texts().first()));
+    QCOMPARE(i.ba(), QStringLiteral("39269090=1;48202000=2"));
+#endif
+}
 
 void TestImport::tables_data() {
     QTest::addColumn<QByteArray>("file");

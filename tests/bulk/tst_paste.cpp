@@ -53,6 +53,7 @@ private slots:
     void singleValueAsTyped_data();
     void singleValueAsTyped();
     void openEditorTakesThePaste();
+    void dragFromTheCurrentCell();
     void copy_data();
     void copy();
     void dragChoosesTheBlock();
@@ -224,16 +225,51 @@ void TestPaste::singleValueAsTyped() {
 }
 
 void TestPaste::openEditorTakesThePaste() {
+    // A click on the current cell opens its editor: with nothing typed in it, a block pastes as a
+    // block, by either key.
+    for (bool shiftInsert : {false, true}) {
+        Paste t;
+        QVERIFY(t.go(3, QStringLiteral("_BA")));
+        const QPoint cell =
+            t.g->visualRect(t.g->model()->index(t.rowOf(3), t.fx.column(QStringLiteral("_BA")))).center();
+        QTest::mouseClick(t.g->viewport(), Qt::LeftButton, {}, cell);
+        QVERIFY(t.g->isEditorOpen());
+        QGuiApplication::clipboard()->setText(QStringLiteral("1\t2\n"));
+        if (shiftInsert)
+            QTest::keyClick(t.target(), Qt::Key_Insert, Qt::ShiftModifier);
+        else
+            QTest::keyClick(t.target(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(t.table(), QStringLiteral("AL:N1=2;BA:N1=1.5;BA:N2=1;CE:N2=2"));
+        QCOMPARE(t.fx.boxes.texts(), QStringList());
+    }
+    // Once something is typed in the editor, the paste is the editor's own, and writes nothing.
     Paste t;
     QVERIFY(t.go(3, QStringLiteral("_BA")));
-    t.keys(QStringLiteral("{F2}"));
-    QVERIFY(t.g->isEditorOpen());
+    t.keys(QStringLiteral("0"));
     QGuiApplication::clipboard()->setText(QStringLiteral("1\t2\n"));
     QTest::keyClick(t.target(), Qt::Key_Insert, Qt::ShiftModifier);
-    // The editor pasted the text itself; nothing was written on the way.
-    QVERIFY(t.g->editor()->text().startsWith(QStringLiteral("1")));
+    QVERIFY(t.g->editor()->text().startsWith(QStringLiteral("01")));
     QCOMPARE(t.table(), QStringLiteral("AL:N1=2;BA:N1=1.5;CE:N2=0.25"));
-    QCOMPARE(t.fx.boxes.texts(), QStringList());
+}
+
+void TestPaste::dragFromTheCurrentCell() {
+    // The press on the current cell opens its editor; dragging on chooses cells, and the context
+    // menu's key keeps them.
+    Paste t;
+    QVERIFY(t.go(1, QStringLiteral("_BA")));
+    QWidget* vp = t.g->viewport();
+    auto centre = [&](int code, const QString& field) {
+        return t.g->visualRect(t.g->model()->index(t.rowOf(code), t.fx.column(field))).center();
+    };
+    QTest::mousePress(vp, Qt::LeftButton, {}, centre(1, QStringLiteral("_BA")));
+    QVERIFY(t.g->isEditorOpen());
+    QTest::mouseMove(vp, centre(2, QStringLiteral("_CE")));
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, centre(2, QStringLiteral("_CE")));
+    QVERIFY(!t.g->isEditorOpen());
+    QVERIFY(t.bulk()->block()->isActive());
+    QTest::keyClick(t.g, Qt::Key_Menu);
+    QVERIFY(t.bulk()->block()->isActive());
+    QCOMPARE(t.copied(), QStringLiteral("1,5\t\n1,5\t\n"));
 }
 
 void TestPaste::copy_data() {

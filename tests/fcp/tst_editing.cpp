@@ -42,6 +42,8 @@ private slots:
     void keySequences();
     void keysThatTypeNothing_data();
     void keysThatTypeNothing();
+    void staleValueIsNeverWritten();
+    void pasteIntoTheEditorIsSaved();
     void storedValueAboveTheLimitCanBeLeft();
     void emptyNcmSavesUnderIt();
     void escapeRestoresTheCellOnly();
@@ -69,7 +71,7 @@ void TestEditing::keySequences_data() {
     const QString kept = QStringLiteral("CE:N1=1.5");
     QTest::newRow("2,00 saved, one column right")
         << 1 << "_AC"
-        << "2,00{Enter}" << 1 << "_AL" << false << "AC:N1=2;" + kept << "";
+        << "2,00{Enter}" << 1 << "_AL" << true << "AC:N1=2;" + kept << "";
     QTest::newRow("2,01 refused, cursor kept")
         << 1 << "_AC"
         << "2,01{Enter}" << 1 << "_AC" << false << kept << "Valor deve ser até 2,00%";
@@ -77,43 +79,43 @@ void TestEditing::keySequences_data() {
                                      << "3{Enter}{Tab}" << 1 << "_AC" << false << kept
                                      << "Valor deve ser até 2,00%|Valor deve ser até 2,00%";
     QTest::newRow("0 accepted") << 1 << "_AC"
-                                << "0{Enter}" << 1 << "_AL" << false << "AC:N1=0;" + kept << "";
+                                << "0{Enter}" << 1 << "_AL" << true << "AC:N1=0;" + kept << "";
     QTest::newRow("two commas refused") << 1 << "_AC"
                                         << "1,2,3{Enter}" << 1 << "_AC" << false << kept
                                         << "'1,2,3' is not a valid floating point value for field '_AC'";
     QTest::newRow("Enter in TO saves nothing") << 1 << "_TO"
                                                << "1{Enter}" << 1 << "_TO" << false << kept << "";
     QTest::newRow("TO saved when left") << 1 << "_TO"
-                                        << "1{Enter}{Tab}" << 1 << "_AC" << false << kept + ";TO:N1=1"
+                                        << "1{Enter}{Tab}" << 1 << "_AC" << true << kept + ";TO:N1=1"
                                         << "";
     QTest::newRow("non-adhered UF takes nothing") << 1 << "_AL"
-                                                  << "5{Enter}" << 1 << "_AM" << false << kept << "";
+                                                  << "5{Enter}" << 1 << "_AM" << true << kept << "";
     QTest::newRow("product column takes nothing") << 1 << "descricao"
-                                                  << "12{Enter}" << 1 << "ncm" << false << kept << "";
+                                                  << "12{Enter}" << 1 << "ncm" << true << kept << "";
     QTest::newRow("letters and minus swallowed") << 1 << "_AC"
-                                                 << "a-{Enter}" << 1 << "_AL" << false << kept << "";
+                                                 << "a-{Enter}" << 1 << "_AL" << true << kept << "";
     QTest::newRow("a point is the decimal comma")
         << 1 << "_AC"
-        << "0.2{Enter}" << 1 << "_AL" << false << "AC:N1=0.2;" + kept << "";
+        << "0.2{Enter}" << 1 << "_AL" << true << "AC:N1=0.2;" + kept << "";
     QTest::newRow("0.1 is not ten times more")
         << 1 << "_AC"
-        << "0.1{Tab}" << 1 << "_AC" << false << "AC:N1=0.1;" + kept << "";
+        << "0.1{Tab}" << 1 << "_AC" << true << "AC:N1=0.1;" + kept << "";
     QTest::newRow("a second point refused") << 1 << "_AC"
                                             << "1.2.3{Enter}" << 1 << "_AC" << false << kept
                                             << "'1,2,3' is not a valid floating point value for field '_AC'";
     QTest::newRow("point swallowed where nothing is typed")
         << 1 << "_AL"
-        << "1.5{Enter}" << 1 << "_AM" << false << kept << "";
+        << "1.5{Enter}" << 1 << "_AM" << true << kept << "";
     QTest::newRow("Esc after a refusal leaves nothing to save")
         << 1 << "_AC"
-        << "3{Enter}{Esc}{Enter}" << 1 << "_AL" << false << kept << "Valor deve ser até 2,00%";
+        << "3{Enter}{Esc}{Enter}" << 1 << "_AL" << true << kept << "Valor deve ser até 2,00%";
     QTest::newRow("Esc then Tab writes nothing") << 1 << "_CE"
-                                                 << "1,9{Esc}{Tab}" << 1 << "_AC" << false << kept << "";
+                                                 << "1,9{Esc}{Tab}" << 1 << "_AC" << true << kept << "";
     QTest::newRow("Tab ends in AC") << 1 << "_BA"
-                                    << "1,5{Tab}" << 1 << "_AC" << false << "BA:N1=1.5;" + kept << "";
+                                    << "1,5{Tab}" << 1 << "_AC" << true << "BA:N1=1.5;" + kept << "";
     QTest::newRow("Shift+Tab ends in the description")
         << 1 << "_AC"
-        << "1{S-Tab}" << 1 << "descricao" << false << "AC:N1=1;" + kept << "";
+        << "1{S-Tab}" << 1 << "descricao" << true << "AC:N1=1;" + kept << "";
     QTest::newRow("Ctrl+Tab stays on the NCM") << 1 << "_AC"
                                                << "1{C-Tab}" << 1 << "ncm" << true << "AC:N1=1;" + kept << "";
     QTest::newRow("Up on the first row") << 1 << "_AC"
@@ -121,19 +123,19 @@ void TestEditing::keySequences_data() {
     QTest::newRow("Down to the next row's NCM")
         << 1 << "_AC"
         << "1,5{Down}" << 2 << "ncm" << true << "AC:N1=1.5;" + kept << "";
-    QTest::newRow("F2 and Delete alone save nothing")
+    QTest::newRow("F2 and Delete clear the stored value")
         << 1 << "_CE"
-        << "{F2}{Del}{Enter}" << 1 << "_DF" << false << "CE:N1=1.5"
+        << "{F2}{Del}{Enter}" << 1 << "_DF" << true << "CE:N1=NULL"
         << "";
     QTest::newRow("Backspace clears the stored value") << 1 << "_CE"
-                                                       << "{BS}{Enter}" << 1 << "_DF" << false << "CE:N1=NULL"
+                                                       << "{BS}{Enter}" << 1 << "_DF" << true << "CE:N1=NULL"
                                                        << "";
     QTest::newRow("an empty cell left empty writes nothing")
         << 1 << "_AC"
-        << "{BS}{Enter}" << 1 << "_AL" << false << kept << "";
-    QTest::newRow("untouched cell re-saved after Enter's character")
+        << "{BS}{Enter}" << 1 << "_AL" << true << kept << "";
+    QTest::newRow("Enter's character arms no save in the cell reached")
         << 1 << "_BA"
-        << "1{Enter}{Enter}" << 1 << "_DF" << false << "BA:N1=1;" + kept << "";
+        << "1{Enter}{Enter}" << 1 << "_DF" << true << "BA:N1=1;" + kept << "";
     QTest::newRow("PgDn saves before the move")
         << 1 << "_AC"
         << "1,5{PgDn}" << 3 << "_AC" << true << "AC:N1=1.5;" + kept << "";
@@ -181,7 +183,8 @@ void TestEditing::keysThatTypeNothing_data() {
     QTest::addColumn<QString>("editorText"); // "-": the editor is closed afterwards
     const int none = Qt::NoModifier, ctrl = Qt::ControlModifier;
     QTest::newRow("Delete, editor closed") << int(Qt::Key_Delete) << "\x7f" << none << false << true << "-";
-    QTest::newRow("Delete, editor open") << int(Qt::Key_Delete) << "\x7f" << none << true << true << ",5";
+    // Delete is no character, but what it changes in the open editor is typed text.
+    QTest::newRow("Delete, editor open") << int(Qt::Key_Delete) << "\x7f" << none << true << false << ",5";
     QTest::newRow("Ctrl+Delete, editor closed")
         << int(Qt::Key_Delete) << "\x7f" << ctrl << false << true << "-";
     QTest::newRow("Ctrl+Delete, editor open")
@@ -222,13 +225,67 @@ void TestEditing::keysThatTypeNothing() {
     QVERIFY(e.fx.boxes.texts().isEmpty());
 }
 
+void TestEditing::staleValueIsNeverWritten() {
+    // Two clerks on one database. Every write to fcpuf is counted by the server itself.
+    Editing e;
+    e.fx.db.exec(QStringLiteral(
+        "CREATE TABLE escritas (n INT NOT NULL);\nINSERT INTO escritas VALUES (0);\n"
+        "CREATE TRIGGER conta_inclusao AFTER INSERT ON fcpuf FOR EACH ROW UPDATE escritas SET n = n + 1;\n"
+        "CREATE TRIGGER conta_alteracao AFTER UPDATE ON fcpuf FOR EACH ROW UPDATE escritas SET n = n + 1;"));
+    // Clerk B saves 0,99 in CE of N1; clerk A's grid still shows 1,50 there.
+    e.fx.db.exec(QStringLiteral("UPDATE fcpuf SET fcp = 0.99 WHERE uf = 'CE' AND ncm = 'N1';\n"
+                                "UPDATE escritas SET n = 0;"));
+    QCOMPARE(e.fx.cellText(e.rowOf(1), "_CE"), QStringLiteral("1,50"));
+    // A types in BA and presses Enter, landing in CE, then leaves CE by every way there is.
+    QVERIFY(e.go(1, "_BA"));
+    e.keys("0,45{Enter}");
+    QCOMPARE(e.currentField(), QStringLiteral("_CE"));
+    e.keys("{Down}");
+    QVERIFY(e.go(1, "_BA"));
+    e.keys("{Enter}{Tab}{S-Tab}");
+    QVERIFY(e.go(1, "_CE"));
+    e.click(e.g->viewport(),
+            e.g->visualRect(e.g->model()->index(e.rowOf(3), e.g->currentLogicalColumn())).center());
+    // Each value typed is one write, and nothing else is written: four in all.
+    QVERIFY(e.go(3, "_AC"));
+    e.keys("1{Enter}{Enter}0,5{Enter}{Enter}1{Tab}");
+    QCOMPARE(e.table(), QStringLiteral("AC:N2=1;AM:N2=0.5;BA:N1=0.45;BA:N2=1;CE:N1=0.99"));
+    QCOMPARE(e.fx.db.rows(QStringLiteral("SELECT n FROM escritas")),
+             QList<QStringList>{{QStringLiteral("4")}});
+    QVERIFY(e.fx.boxes.texts().isEmpty());
+}
+
+void TestEditing::pasteIntoTheEditorIsSaved() {
+    // Text pasted into the open editor is what leaving the cell stores, as typed text is.
+    Editing e;
+    QApplication::clipboard()->setText(QStringLiteral("0,7"));
+    QVERIFY(e.go(1, "_CE"));
+    e.keys("{F2}");
+    e.g->editor()->selectAll();
+    e.keys("{S-Ins}{Enter}");
+    QCOMPARE(e.currentField(), QStringLiteral("_DF"));
+    QCOMPARE(e.table(), QStringLiteral("CE:N1=0.7"));
+    // The same through the editor's own paste (its context menu's entry).
+    QVERIFY(e.go(1, "_BA"));
+    e.keys("{F2}");
+    e.g->editor()->paste();
+    e.keys("{Tab}");
+    QCOMPARE(e.table(), QStringLiteral("BA:N1=0.7;CE:N1=0.7"));
+}
+
 void TestEditing::storedValueAboveTheLimitCanBeLeft() {
-    // 999,999 stored by another program, re-saved because Enter's character lands in its cell.
+    // 999,999 stored by another program.
     Editing e;
     e.fx.db.exec(QStringLiteral("INSERT INTO fcpuf (uf, ncm, fcp) VALUES ('DF', 'N1', 999.999);"));
     e.w->Filtra();
+    // Passing over it with Enter checks nothing and writes nothing: nobody typed there.
     QVERIFY(e.go(1, "_CE"));
     e.keys("{Enter}{Enter}");
+    QCOMPARE(e.currentField(), QStringLiteral("_ES"));
+    QVERIFY(e.fx.boxes.texts().isEmpty());
+    // A key pressed in it arms the check of the value shown; Esc lets the cell be left.
+    QVERIFY(e.go(1, "_DF"));
+    e.keys("a{Enter}");
     QCOMPARE(e.currentField(), QStringLiteral("_DF"));
     QCOMPARE(e.fx.boxes.texts(), QStringList{QStringLiteral("Valor deve ser até 2,00%")});
     e.keys("{Esc}{Enter}");

@@ -74,12 +74,13 @@ void TestWindow::clickDuringAWaitIsDropped() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     WaitCursor::instance()->onShown = nullptr;
     QCOMPARE(shown, 1);
+    // The key typed during a wait that failed does not answer the error's box: it is taken away,
+    // and the box says so. The click does not close the window.
     QCOMPARE(fx.boxes.texts(),
-             QStringList{QStringLiteral("Lock wait timeout exceeded; try restarting transaction.")});
-
-    // The key typed during the wait arrives, in order; the click does not close the window.
-    // The click came before the key: by the time the key has arrived, the click has been dealt with.
-    QTRY_COMPARE(g->editor()->text(), QStringLiteral("15"));
+             QStringList{QStringLiteral("Lock wait timeout exceeded; try restarting transaction.\n\n"
+                                        "1 tecla digitada durante a espera não foi usada.")});
+    QTest::qWait(200);
+    QCOMPARE(g->editor()->text(), QStringLiteral("1"));
     QVERIFY(w->isVisible());
     QCOMPARE(fx.boxes.boxes.size(), 1);
 

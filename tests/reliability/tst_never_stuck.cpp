@@ -3,8 +3,13 @@
 #include "tests/reliability/GridDriver.h"
 
 #include "platform/widgets/DbText.h"
+#include "platform/widgets/ErrorHandler.h"
+#include "platform/widgets/ServerWaitWindow.h"
 #include "platform/widgets/ShownText.h"
 #include "platform/widgets/WaitCursor.h"
+
+#include <QLabel>
+#include <QPushButton>
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -100,6 +105,8 @@ private slots:
     void rowLockWaitEndsWithTheServersMessage();
     void sessionGivesUpOnMetadataLocks();
     void slowConnectionAttemptShowsTheWaitCursor();
+    void heldRepliesCanBeGivenUp_data();
+    void heldRepliesCanBeGivenUp();
     void longDescriptionShowsOneLine();
 };
 
@@ -249,6 +256,67 @@ void TestNeverStuck::slowConnectionAttemptShowsTheWaitCursor() {
     QCOMPARE(openWhenShown, QList<bool>{false});
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     QCOMPARE(d.w->myqryFCP->recordCount(), 3);
+}
+
+void TestNeverStuck::heldRepliesCanBeGivenUp_data() {
+    QTest::addColumn<QString>("during");
+    QTest::newRow("a save") << "save";
+    QTest::newRow("a filtered listing") << "filter";
+    QTest::newRow("the whole listing") << "listing";
+}
+
+void TestNeverStuck::heldRepliesCanBeGivenUp() {
+    // A relay that holds the server's replies, as a dead VPN or a suspended server does.
+    QFETCH(QString, during);
+    GridDriver d; // through the relay
+    QVERIFY(d.go(1, "_BA"));
+    WaitCursor* cursor = WaitCursor::instance();
+    const auto windowAfter = cursor->windowAfter();
+    cursor->setWindowAfter(std::chrono::milliseconds(300));
+    QStringList shown;
+    cursor->onWindowShown = [&](ServerWaitWindow* window) {
+        shown.append(window->lblEspera->text());
+        window->btnCancelar->click();
+    };
+    struct Restore {
+        WaitCursor* cursor;
+        std::chrono::milliseconds after;
+        ~Restore() {
+            cursor->onWindowShown = nullptr;
+            cursor->setWindowAfter(after);
+        }
+    } restore{cursor, windowAfter};
+
+    d.relay->setHoldReplies(true);
+    if (during == QLatin1String("save")) {
+        d.keys("1,25{Enter}");
+        // The typed value stays in its cell, the cursor with it.
+        QCOMPARE(d.currentField(), QStringLiteral("_BA"));
+        QCOMPARE(d.g->editor()->text(), QStringLiteral("1,25"));
+    } else {
+        d.w->edtFiltro->setText(during == QLatin1String("filter") ? QStringLiteral("N1") : QString());
+        QVERIFY(!guarded([&] { d.w->Filtra(); }));
+    }
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.first().startsWith(QStringLiteral("Aguardando o servidor…")), qPrintable(shown.first()));
+    QCOMPARE(d.fx.boxes.texts(), QStringList{withFullStop(Connection::cancelledWaitText())});
+    QVERIFY(!cursor->isShowing());
+    QCOMPARE(cursor->waitWindow(), nullptr);
+    QVERIFY(!Dm->MyConnection1->isOpen());
+
+    // The next action opens the connection again and works.
+    d.relay->setHoldReplies(false);
+    if (during == QLatin1String("save")) {
+        d.keys("{Enter}");
+        QCOMPARE(d.currentField(), QStringLiteral("_CE"));
+    } else {
+        d.w->Filtra();
+        QVERIFY(d.w->myqryFCP->recordCount() >= 2);
+        QVERIFY(d.go(1, "_BA"));
+        d.keys("1,25{Enter}");
+    }
+    QCOMPARE(d.fx.stored("BA", "N1"), QStringLiteral("1.25"));
+    QCOMPARE(d.fx.boxes.texts().size(), 1);
 }
 
 void TestNeverStuck::longDescriptionShowsOneLine() {

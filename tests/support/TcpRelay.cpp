@@ -23,7 +23,7 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 
-enum Command { None, CutAll, CutAfter, Refuse, Delay, Stop };
+enum Command { None, CutAll, CutAfter, Refuse, Delay, Hold, Stop };
 
 constexpr size_t kChunk = 64 * 1024;
 
@@ -121,6 +121,10 @@ void TcpRelay::cutAfterServerBytes(std::int64_t bytes) {
 void TcpRelay::setRefuse(bool on) {
     command(Refuse, on ? 1 : 0);
 }
+void TcpRelay::setHoldReplies(bool on) {
+    command(Hold, on ? 1 : 0);
+}
+
 void TcpRelay::setDelay(int milliseconds) {
     command(Delay, milliseconds);
 }
@@ -163,6 +167,7 @@ void TcpRelay::run() {
     std::vector<std::unique_ptr<Pair>> pairs;
     bool refuse = false;
     int delayMs = 0;
+    bool hold = false;           // the server's bytes wait here, as behind a link that went dead
     std::int64_t cutBudget = -1; // server-to-program bytes still allowed before a cut; -1: none
 
     auto cutEverything = [&] {
@@ -182,7 +187,7 @@ void TcpRelay::run() {
         for (const auto& p : pairs) {
             short clientEvents = p->clientEof ? 0 : POLLIN;
             short serverEvents = p->serverEof ? 0 : POLLIN;
-            if (!p->toClient.empty()) {
+            if (!p->toClient.empty() && !hold) {
                 if (p->toClient.front().due <= now)
                     clientEvents |= POLLOUT;
                 else
@@ -222,6 +227,9 @@ void TcpRelay::run() {
                     break;
                 case Delay:
                     delayMs = int(std::max<std::int64_t>(0, value));
+                    break;
+                case Hold:
+                    hold = value != 0;
                     break;
                 case Stop:
                     pairs.clear();
@@ -289,6 +297,8 @@ void TcpRelay::run() {
             readSide(p.server, s.revents, p.serverEof, p.toClient);
 
             auto writeSide = [&](int fd, std::deque<Chunk>& queue, bool toProgram) -> bool {
+                if (toProgram && hold)
+                    return true;
                 const Clock::time_point at = Clock::now();
                 while (!queue.empty() && queue.front().due <= at) {
                     Chunk& chunk = queue.front();

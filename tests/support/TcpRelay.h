@@ -41,6 +41,9 @@ public:
     void cutAfterServerBytes(std::int64_t bytes);
     // While on, a new connection is accepted and closed at once, before any byte passes.
     void setRefuse(bool on);
+    // While on, nothing the server sends reaches the program (it is kept, and goes on once off),
+    // as behind a relay that holds the replies or a link that died without a word.
+    void setHoldReplies(bool on);
     // Every chunk read from either side is held this long before it is forwarded.
     void setDelay(int milliseconds);
     // Ends the thread and every connection; the port stops listening.

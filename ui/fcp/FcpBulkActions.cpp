@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressDialog>
 #include <QSaveFile>
@@ -55,6 +56,8 @@ FcpBulkActions::FcpBulkActions(TfrmFCP_NCM_UF* window)
     setObjectName(QStringLiteral("bulkActions"));
     window->dbgrdCFP->installEventFilter(this);
     window->dbgrdCFP->viewport()->installEventFilter(this);
+    // Watched before the grid sees its keys: a paste of a block into the open editor is ours.
+    window->dbgrdCFP->editorWidget()->installEventFilter(this);
 }
 
 QString FcpBulkActions::ufOfColumn(int logicalColumn) const {
@@ -103,6 +106,16 @@ void FcpBulkActions::showMenu(int logicalColumn, const QPoint& globalPos) {
     delete menu;
 }
 
+namespace {
+// A tab or a line break between cells: what spreadsheets and the grid copy. A single cell copied from
+// a spreadsheet ends in a line break too, which makes no second cell.
+bool holdsMoreThanOneCell(QString text) {
+    while (text.endsWith(u'\n') || text.endsWith(u'\r'))
+        text.chop(1);
+    return text.contains(u'\t') || text.contains(u'\n') || text.contains(u'\r');
+}
+} // namespace
+
 bool FcpBulkActions::eventFilter(QObject* watched, QEvent* event) {
     // The grid sees many events while the window goes; only these two are ours, and the window is
     // touched only for them.
@@ -126,15 +139,29 @@ bool FcpBulkActions::eventFilter(QObject* watched, QEvent* event) {
         }
         return true;
     }
-    if (event->type() != QEvent::KeyPress || watched != grid || grid->isEditorOpen())
-        return false;
     auto* key = static_cast<QKeyEvent*>(event);
     const Qt::KeyboardModifiers mods =
         key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    const bool pasteKey = (key->key() == Qt::Key_V && mods == Qt::ControlModifier) ||
+                          (key->key() == Qt::Key_Insert && mods == Qt::ShiftModifier);
+    if (watched == grid->editor() && pasteKey) {
+        // A click on the current cell opens its editor; a block of cells pasted there would end in
+        // one cell as text. With nothing typed in it yet, a block pastes as with the editor closed;
+        // a single value goes into the editor as usual.
+        const QString text = QGuiApplication::clipboard()->text();
+        if (grid->editor()->isModified() || !holdsMoreThanOneCell(text))
+            return false;
+        guarded([&] {
+            grid->closeEditor();
+            paste(text);
+        });
+        return true;
+    }
+    if (watched != grid || grid->isEditorOpen())
+        return false;
     if (key->key() == Qt::Key_C && mods == Qt::ControlModifier)
         guarded([this] { copy(); });
-    else if ((key->key() == Qt::Key_V && mods == Qt::ControlModifier) ||
-             (key->key() == Qt::Key_Insert && mods == Qt::ShiftModifier))
+    else if (pasteKey)
         guarded([this] { paste(QGuiApplication::clipboard()->text()); });
     // The key then goes on to the grid, which does with it what it always did.
     return false;
@@ -325,6 +352,37 @@ void FcpBulkActions::applyToAll(const QString& uf) {
         q->setStoredValue(r, field->index(), *fcp);
 }
 
+QByteArray FcpBulkActions::readTableFile(const QString& fileName) {
+    const QFileInfo info(fileName);
+    // A device or a pipe has no end to read to (and a pipe nobody writes would hold the open for
+    // ever): a state's table is a file.
+    if (!info.isFile())
+        refuse(QStringLiteral("%1 não é um arquivo comum: escolha o arquivo da tabela de FCP.")
+                   .arg(info.fileName()));
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw DbError(
+            QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(fileName, file.errorString()));
+    // The size a file says it has is not what it gives: read no more than the limit and one byte.
+    QByteArray bytes;
+    for (;;) {
+        const qint64 room = kMaxTableBytes + 1 - bytes.size();
+        if (room <= 0)
+            break;
+        const QByteArray chunk = file.read(qMin<qint64>(room, 1024 * 1024));
+        if (chunk.isEmpty())
+            break;
+        bytes += chunk;
+    }
+    if (file.error() != QFileDevice::NoError)
+        throw DbError(
+            QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(fileName, file.errorString()));
+    if (bytes.size() > kMaxTableBytes)
+        refuse(QStringLiteral("O arquivo %1 tem mais de 32 MB: não parece uma tabela de FCP.")
+                   .arg(info.fileName()));
+    return bytes;
+}
+
 void FcpBulkActions::importTable(const QString& uf) {
     Query* q = m_w->myqryFCP;
     m_w->dbgrdCFP->leaveCell();
@@ -335,27 +393,32 @@ void FcpBulkActions::importTable(const QString& uf) {
         caption, QStringLiteral("Tabelas de texto (*.csv *.txt);;Todos os arquivos (*)"));
     if (fileName.isEmpty())
         return;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw DbError(
-            QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(fileName, file.errorString()));
-    if (file.size() > kMaxTableBytes)
-        refuse(QStringLiteral("O arquivo %1 tem mais de 32 MB: não parece uma tabela de FCP.")
-                   .arg(QFileInfo(fileName).fileName()));
-    const QByteArray bytes = file.readAll();
-    file.close();
+    const QByteArray bytes = readTableFile(fileName);
 
     const FcpTable table = readFcpTable(bytes, uf);
     if (table.accepted.isEmpty() && table.refused.isEmpty())
         refuse(QStringLiteral("O arquivo %1 não tem nenhuma linha com NCM e percentual.")
                    .arg(QFileInfo(fileName).fileName()));
     Connection& connection = *q->connection();
-    const FcpImportPlan plan =
-        planFcpImport(table, uf, readDeploymentNcms(connection), readStoredFcp(connection, uf));
-    FcpImportPreview preview(plan, fileName, m_w);
-    if (preview.exec() != QDialog::Accepted)
-        return;
-    writeFcp(connection, plan.writes());
+    const QStringList deploymentNcms = readDeploymentNcms(connection);
+    for (;;) {
+        const FcpImportPlan plan = planFcpImport(table, uf, deploymentNcms, readStoredFcp(connection, uf));
+        FcpImportPreview preview(plan, fileName, m_w);
+        if (preview.exec() != QDialog::Accepted)
+            return;
+        const QList<FcpWrite> writes = plan.writes();
+        const QList<FcpShown> shown = plan.shown();
+        try {
+            writeFcp(connection, writes, &shown);
+        } catch (const FcpConflictError& conflict) {
+            // Another clerk saved some of these rows after the preview was read: nothing was
+            // written. Say which, then show the preview again on what fcpuf holds now.
+            MessageBoxes::current().showRefusal(
+                conflict.text() + QStringLiteral("\nA prévia será mostrada de novo com os valores atuais."));
+            continue;
+        }
+        break;
+    }
     refilterKeepingCursor();
 }
 

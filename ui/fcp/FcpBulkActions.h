@@ -39,6 +39,9 @@ public:
     void paste(const QString& text);
     void exportList();
 
+    // A state's table file, read whole, at most 32 MB: raises for anything else (the refusal shown).
+    static QByteArray readTableFile(const QString& fileName);
+
     // Lists at least this long show a progress bar while they are exported.
     static constexpr int LongList = 10000;
 

@@ -5,12 +5,21 @@
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 
+#include "platform/db/Field.h"
+#include "platform/db/NumberText.h"
+#include "platform/db/Query.h"
+#include "ui/fcp/FcpRules.h"
+
+#include <QHash>
 #include <QVariantList>
+#include <algorithm>
+#include <tuple>
 
 namespace {
 // Rows per statement: few round trips for a state's table, far below the server's limit of
 // 65 535 parameters.
 constexpr int kBatch = 500;
+constexpr int kNcmLength = 15; // fcpuf.ncm
 
 const QString kNothingWritten = QStringLiteral("Nenhum percentual foi gravado.");
 const QString kCommitUnknown =
@@ -23,6 +32,70 @@ QString withReason(const QString& outcome, const DbError& error) {
     if (!text.isEmpty() && !text.endsWith(u'.'))
         text += u'.';
     return text + u'\n' + outcome;
+}
+
+QString shownNumber(const std::optional<double>& value) {
+    return value ? NumberText::general(*value) : QStringLiteral("vazio");
+}
+
+QString conflictText(const QList<FcpConflict>& conflicts) {
+    constexpr int kNamed = 5;
+    QString text =
+        conflicts.size() == 1
+            ? QStringLiteral("Desde a prévia, 1 percentual que seria gravado mudou no banco:")
+            : QStringLiteral("Desde a prévia, %1 percentuais que seriam gravados mudaram no banco:")
+                  .arg(conflicts.size());
+    for (int i = 0; i < int(conflicts.size()) && i < kNamed; ++i) {
+        const FcpConflict& c = conflicts[i];
+        text += QStringLiteral("\nNCM %1 em %2: a prévia mostrava %3, agora é %4")
+                    .arg(c.ncm, c.uf, shownNumber(c.shown), shownNumber(c.now));
+    }
+    if (conflicts.size() > kNamed)
+        text += QStringLiteral("\n… e mais %1.").arg(conflicts.size() - kNamed);
+    return text + QStringLiteral("\nNenhum percentual foi gravado.");
+}
+
+// Reads, and locks until the transaction ends, the rows about to be written, and lists those that
+// no longer hold what the user was shown.
+QList<FcpConflict> changedSinceShown(Connection& connection, const QList<FcpShown>& shown) {
+    QHash<QString, QHash<QString, const FcpShown*>> byUf; // uf, then the NCM's key
+    for (const FcpShown& s : shown)
+        byUf[s.uf].insert(FcpRules::ncmKey(s.ncm), &s);
+    QList<FcpConflict> conflicts;
+    for (auto uf = byUf.cbegin(); uf != byUf.cend(); ++uf) {
+        QHash<QString, std::optional<double>> now;
+        const QList<QString> keys = uf.value().keys();
+        for (qsizetype from = 0; from < keys.size(); from += kBatch) {
+            const qsizetype count = qMin<qsizetype>(kBatch, keys.size() - from);
+            QString sql = QStringLiteral("SELECT ncm, fcp FROM fcpuf WHERE uf = :uf AND ncm IN (:n0");
+            for (qsizetype i = 1; i < count; ++i)
+                sql += QStringLiteral(", :n%1").arg(i);
+            sql += QStringLiteral(") FOR UPDATE");
+            Query rows(&connection);
+            Field* ncm = rows.addField(QStringLiteral("ncm"), FieldType::String, kNcmLength);
+            Field* fcp = rows.addField(QStringLiteral("fcp"), FieldType::Float);
+            rows.setSql(sql);
+            rows.setParam(QStringLiteral("uf"), uf.key());
+            for (qsizetype i = 0; i < count; ++i)
+                rows.setParam(QStringLiteral("n%1").arg(i), uf.value().value(keys[from + i])->ncm);
+            rows.open();
+            for (int r = 0; r < rows.recordCount(); ++r) {
+                std::optional<double> value;
+                if (!rows.isNullAt(r, fcp->index()))
+                    value = rows.floatAt(r, fcp->index());
+                now.insert(FcpRules::ncmKey(rows.textAt(r, ncm->index())), value);
+            }
+        }
+        for (auto s = uf.value().cbegin(); s != uf.value().cend(); ++s) {
+            const std::optional<double> current = now.value(s.key());
+            if (current != s.value()->fcp)
+                conflicts.append({uf.key(), s.value()->ncm, s.value()->fcp, current});
+        }
+    }
+    std::sort(conflicts.begin(), conflicts.end(), [](const FcpConflict& a, const FcpConflict& b) {
+        return std::tie(a.uf, a.ncm) < std::tie(b.uf, b.ncm);
+    });
+    return conflicts;
 }
 
 void executeOnce(Connection& connection, const QString& sql, const QVariantList& params) {
@@ -46,12 +119,22 @@ QString fcpClearSql() {
     return QStringLiteral("UPDATE fcpuf SET fcp = NULL WHERE uf = ? AND ncm = ?");
 }
 
-void writeFcp(Connection& connection, const QList<FcpWrite>& writes) {
+FcpConflictError::FcpConflictError(QList<FcpConflict> conflicts)
+    : DbError(conflictText(conflicts)), m_conflicts(std::move(conflicts)) {}
+
+void writeFcp(Connection& connection, const QList<FcpWrite>& writes, const QList<FcpShown>* shown) {
     if (writes.isEmpty())
         return;
     std::optional<Transaction> transaction;
     try {
         transaction.emplace(connection);
+        if (shown) {
+            QList<FcpConflict> conflicts = changedSinceShown(connection, *shown);
+            if (!conflicts.isEmpty()) {
+                transaction.reset();
+                throw FcpConflictError(std::move(conflicts));
+            }
+        }
         QVariantList params;
         int rows = 0;
         auto flush = [&] {
@@ -71,6 +154,8 @@ void writeFcp(Connection& connection, const QList<FcpWrite>& writes) {
         }
         flush();
         transaction->commit();
+    } catch (const FcpConflictError&) {
+        throw;
     } catch (const DbError& e) {
         const bool unknown = transaction && transaction->isCommitUnknown();
         transaction.reset(); // rolls back what the session still holds

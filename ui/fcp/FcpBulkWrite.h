@@ -1,6 +1,8 @@
 #pragma once
 // Writing many percentages into fcpuf at once: all of them in one transaction, so that a failure
 // on the way leaves fcpuf as it was.
+#include "platform/db/DbError.h"
+
 #include <QList>
 #include <QString>
 #include <optional>
@@ -20,7 +22,36 @@ QString fcpSaveSql(int rows = 1);
 // An emptied cell: the existing row's percentage is cleared; no row is inserted.
 QString fcpClearSql();
 
+// What the user was shown for a row that is about to be written: the write is only made while
+// fcpuf still holds that.
+struct FcpShown {
+    QString uf;
+    QString ncm;
+    std::optional<double> fcp; // none: no row or no percentage
+};
+
+struct FcpConflict {
+    QString uf;
+    QString ncm;
+    std::optional<double> shown;
+    std::optional<double> now;
+};
+
+// Rows that changed in fcpuf since the user was shown them: nothing was written.
+class FcpConflictError : public DbError {
+public:
+    explicit FcpConflictError(QList<FcpConflict> conflicts);
+    const QList<FcpConflict>& conflicts() const { return m_conflicts; }
+
+private:
+    QList<FcpConflict> m_conflicts;
+};
+
 // Writes every entry in one transaction on the connection. Raises DbError when anything fails;
 // then nothing was written, and the error's text says so (or says that the connection was lost
 // while the server committed, so that the user checks the list).
-void writeFcp(Connection& connection, const QList<FcpWrite>& writes);
+//
+// With `shown`, the rows about to be written are first read inside the transaction, locked until
+// it ends, and compared with what the user saw: when any differs, nothing is written and
+// FcpConflictError names them.
+void writeFcp(Connection& connection, const QList<FcpWrite>& writes, const QList<FcpShown>* shown = nullptr);

@@ -2,57 +2,101 @@
 
 #include "platform/db/NumberText.h"
 
+#include <QAbstractTableModel>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace {
 QString number(const std::optional<double>& value) {
     return value ? NumberText::general(*value) : QString();
 }
 
-QTableWidget* makeTable(const char* name, const QStringList& titles, int rows, QWidget* parent) {
-    auto* table = new QTableWidget(rows, int(titles.size()), parent);
+// The lines of one tab, turned into text only for the rows on screen: a state's table of a million
+// lines costs the preview no item a cell.
+class LinesModel : public QAbstractTableModel {
+public:
+    using Cell = std::function<QString(int row, int column)>;
+    LinesModel(QStringList titles, int rows, QList<int> numeric, Cell cell, QObject* parent)
+        : QAbstractTableModel(parent), m_titles(std::move(titles)), m_rows(rows),
+          m_numeric(std::move(numeric)), m_cell(std::move(cell)) {}
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_rows; }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(m_titles.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid())
+            return {};
+        if (role == Qt::DisplayRole)
+            return m_cell(index.row(), index.column());
+        if (role == Qt::TextAlignmentRole && m_numeric.contains(index.column()))
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section < m_titles.size())
+            return m_titles[section];
+        return {};
+    }
+
+private:
+    QStringList m_titles;
+    int m_rows;
+    QList<int> m_numeric;
+    Cell m_cell;
+};
+
+QTableView* makeTable(const char* name, LinesModel* model, QWidget* parent) {
+    auto* table = new QTableView(parent);
     table->setObjectName(QLatin1String(name));
-    table->setHorizontalHeaderLabels(titles);
+    model->setParent(table);
+    table->setModel(model);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->verticalHeader()->hide();
+    // Every row the same height, so that the view measures none of them.
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->horizontalHeader()->setStretchLastSection(true);
     table->setWordWrap(false);
+    // Widths from the first rows only: measuring a million would take seconds.
+    table->horizontalHeader()->setResizeContentsPrecision(200);
+    table->resizeColumnsToContents();
     return table;
 }
 
-void setCell(QTableWidget* table, int row, int column, const QString& text, bool number = false) {
-    auto* item = new QTableWidgetItem(text);
-    if (number)
-        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    table->setItem(row, column, item);
-}
-
-QTableWidget* changesTable(const char* name, const QList<FcpImportChange>& changes, bool withBefore,
-                           QWidget* parent) {
+QTableView* changesTable(const char* name, const QList<FcpImportChange>& changes, bool withBefore,
+                         QWidget* parent) {
     QStringList titles{QStringLiteral("Linha"), QStringLiteral("NCM")};
     if (withBefore)
         titles << QStringLiteral("Atual");
     titles << QStringLiteral("Novo");
-    QTableWidget* table = makeTable(name, titles, int(changes.size()), parent);
-    for (int r = 0; r < int(changes.size()); ++r) {
-        const FcpImportChange& c = changes[r];
-        int col = 0;
-        setCell(table, r, col++, QString::number(c.line), true);
-        setCell(table, r, col++, c.ncm);
-        if (withBefore)
-            setCell(table, r, col++, number(c.before), true);
-        setCell(table, r, col++, number(c.fcp), true);
-    }
-    table->resizeColumnsToContents();
-    return table;
+    QList<int> numeric{0, 2};
+    if (withBefore)
+        numeric << 3;
+    const QList<FcpImportChange>* lines = &changes;
+    auto* model = new LinesModel(
+        titles, int(changes.size()), numeric,
+        [lines, withBefore](int row, int column) {
+            const FcpImportChange& c = (*lines)[row];
+            switch (column) {
+            case 0:
+                return QString::number(c.line);
+            case 1:
+                return c.ncm;
+            case 2:
+                return withBefore ? number(c.before) : number(c.fcp);
+            default:
+                return number(c.fcp);
+            }
+        },
+        nullptr);
+    return makeTable(name, model, parent);
 }
 } // namespace
 
@@ -66,7 +110,7 @@ QString FcpImportPreview::summary(const FcpImportPlan& plan) {
 }
 
 FcpImportPreview::FcpImportPreview(const FcpImportPlan& plan, const QString& fileName, QWidget* parent)
-    : QDialog(parent) {
+    : QDialog(parent), m_plan(plan) {
     setObjectName(QStringLiteral("dlgImportarFCP"));
     setWindowTitle(QStringLiteral("Importar tabela de FCP de %1").arg(plan.uf));
     setModal(true);
@@ -83,19 +127,21 @@ FcpImportPreview::FcpImportPreview(const FcpImportPlan& plan, const QString& fil
 
     tabs = new QTabWidget(this);
     tabs->setObjectName(QStringLiteral("tabs"));
-    tblNovos = changesTable("tblNovos", plan.added, false, tabs);
-    tblAlterados = changesTable("tblAlterados", plan.changed, true, tabs);
-    tblIguais = changesTable("tblIguais", plan.unchanged, false, tabs);
-    tblRecusadas = makeTable("tblRecusadas",
-                             {QStringLiteral("Linha"), QStringLiteral("Texto"), QStringLiteral("Motivo")},
-                             int(plan.refused.size()), tabs);
-    for (int r = 0; r < int(plan.refused.size()); ++r) {
-        const FcpTableRefusal& refusal = plan.refused[r];
-        setCell(tblRecusadas, r, 0, QString::number(refusal.line), true);
-        setCell(tblRecusadas, r, 1, refusal.text);
-        setCell(tblRecusadas, r, 2, refusal.reason);
-    }
-    tblRecusadas->resizeColumnsToContents();
+    tblNovos = changesTable("tblNovos", m_plan.added, false, tabs);
+    tblAlterados = changesTable("tblAlterados", m_plan.changed, true, tabs);
+    tblIguais = changesTable("tblIguais", m_plan.unchanged, false, tabs);
+    const QList<FcpTableRefusal>* refused = &m_plan.refused;
+    tblRecusadas =
+        makeTable("tblRecusadas",
+                  new LinesModel(
+                      {QStringLiteral("Linha"), QStringLiteral("Texto"), QStringLiteral("Motivo")},
+                      int(refused->size()), {0},
+                      [refused](int row, int column) {
+                          const FcpTableRefusal& r = (*refused)[row];
+                          return column == 0 ? QString::number(r.line) : column == 1 ? r.text : r.reason;
+                      },
+                      nullptr),
+                  tabs);
     tabs->addTab(tblNovos, QStringLiteral("Novos (%1)").arg(plan.added.size()));
     tabs->addTab(tblAlterados, QStringLiteral("Mudam (%1)").arg(plan.changed.size()));
     tabs->addTab(tblIguais, QStringLiteral("Ficam como estão (%1)").arg(plan.unchanged.size()));
@@ -111,7 +157,7 @@ FcpImportPreview::FcpImportPreview(const FcpImportPlan& plan, const QString& fil
     btnGravar->setObjectName(QStringLiteral("btnGravar"));
     btnCancelar = buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
     btnCancelar->setObjectName(QStringLiteral("btnCancelar"));
-    btnGravar->setEnabled(!plan.writes().isEmpty());
+    btnGravar->setEnabled(!plan.added.isEmpty() || !plan.changed.isEmpty());
     // Writing is the deliberate step: Enter alone does not write.
     btnGravar->setAutoDefault(false);
     btnCancelar->setDefault(true);

@@ -12,7 +12,7 @@
 class QLabel;
 class QPushButton;
 class QTabWidget;
-class QTableWidget;
+class QTableView;
 
 class FcpImportPreview : public QDialog {
     Q_OBJECT
@@ -21,13 +21,17 @@ public:
 
     QLabel* lblResumo;
     QTabWidget* tabs;
-    QTableWidget* tblNovos;
-    QTableWidget* tblAlterados;
-    QTableWidget* tblIguais;
-    QTableWidget* tblRecusadas;
+    QTableView* tblNovos;
+    QTableView* tblAlterados;
+    QTableView* tblIguais;
+    QTableView* tblRecusadas;
     QPushButton* btnGravar;
     QPushButton* btnCancelar;
 
     // The summary's sentence, for a plan: exposed for tests.
     static QString summary(const FcpImportPlan& plan);
+
+private:
+    // The dialog's own copy (implicitly shared, so no lines are copied): its tables read from it.
+    const FcpImportPlan m_plan;
 };

@@ -479,10 +479,17 @@ void FcpListingLoader::open(Query& query) {
             // Everything but the waiting runs off this thread, so that the window keeps painting.
             auto work = std::async(std::launch::async, [&] { build(*ncm, *description, f, rows); });
             using namespace std::chrono_literals;
+            bool abandoned = false;
             while (work.wait_for(5ms) != std::future_status::ready) {
-                ServerBusy::check();
-                if (waiting)
+                // Given up by the user: the reads fail at once, as on a lost connection.
+                if (!abandoned && !ServerBusy::keepWaiting()) {
+                    abandoned = true;
+                    abandonReads();
+                }
+                if (waiting) {
+                    const ServerBusy::HandlingEvents handling;
                     waiting();
+                }
             }
             work.get();
         });
@@ -496,6 +503,12 @@ void FcpListingLoader::open(Query& query) {
         query.clearParams();
         query.open();
     }
+}
+
+void FcpListingLoader::abandonReads() {
+    m_connection->abandon();
+    if (m_second)
+        m_second->abandon();
 }
 
 void FcpListingLoader::build(const ServerCollation& ncm, const ServerCollation& description,

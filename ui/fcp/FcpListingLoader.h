@@ -52,6 +52,8 @@ public:
     struct FieldIndexes;
 
 private:
+    // Shuts the sockets the helper thread reads on.
+    void abandonReads();
     void build(const ServerCollation& ncm, const ServerCollation& description, const FieldIndexes& fields,
                RecordWriter& rows);
 

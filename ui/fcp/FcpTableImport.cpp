@@ -124,10 +124,19 @@ FcpTable readFcpTable(const QByteArray& bytes, const QString& uf) {
 
 QList<FcpWrite> FcpImportPlan::writes() const {
     QList<FcpWrite> out;
-    out.reserve(added.size() + changed.size() + unchanged.size());
-    for (const QList<FcpImportChange>* list : {&added, &changed, &unchanged})
+    out.reserve(added.size() + changed.size());
+    for (const QList<FcpImportChange>* list : {&added, &changed})
         for (const FcpImportChange& c : *list)
             out.append({uf, c.ncm, c.fcp});
+    return out;
+}
+
+QList<FcpShown> FcpImportPlan::shown() const {
+    QList<FcpShown> out;
+    out.reserve(added.size() + changed.size());
+    for (const QList<FcpImportChange>* list : {&added, &changed})
+        for (const FcpImportChange& c : *list)
+            out.append({uf, c.ncm, c.before});
     return out;
 }
 

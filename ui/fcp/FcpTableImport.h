@@ -55,8 +55,11 @@ struct FcpImportPlan {
     QList<FcpImportChange> changed;   // another percentage before
     QList<FcpImportChange> unchanged; // the same percentage already
     QList<FcpTableRefusal> refused;
-    // Every accepted line, as the writes that Gravar makes.
+    // The new and changed lines, as the writes that Gravar makes: a line that changes nothing
+    // writes nothing.
     QList<FcpWrite> writes() const;
+    // What the preview showed for each of those writes ("Atual").
+    QList<FcpShown> shown() const;
 };
 
 // Each accepted NCM goes to every NCM text of the deployment with the same digits

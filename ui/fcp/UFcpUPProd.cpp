@@ -214,6 +214,9 @@ void TfrmFCP_NCM_UF::buildComponents() {
     dbgrdCFP->onKeyDown = [this](int key, Qt::KeyboardModifiers m) { dbgrdCFPKeyDown(key, m); };
     dbgrdCFP->onColExit = [this] { dbgrdCFPColExit(); };
     connect(dbgrdCFP, &DbGrid::colEntered, this, [this] { guarded([this] { dbgrdCFPColEnter(); }); });
+    // What the open editor shows is what leaving the cell stores: a text emptied by Delete or
+    // pasted into the editor counts as typed, as a character key does.
+    connect(dbgrdCFP, &DbGrid::editorTextEdited, this, [this] { SemDigitacao = false; });
     dbgrdCFP->onRowExit = [this] { leaveCellWithoutColumnChange(); };
     // Nothing pasted may change a cell that takes no typing either.
     dbgrdCFP->onCanEditCell = [this] { return cellAcceptsTyping(); };
@@ -370,6 +373,13 @@ void TfrmFCP_NCM_UF::dbgrdCFPDrawColumnCell(const DbGrid::DrawCell& cell) {
 }
 
 void TfrmFCP_NCM_UF::dbgrdCFPKeyPress(QChar& key) {
+    // The characters of Enter, Tab and Shift+Tab arrive in the cell their key moved to, where
+    // nobody typed: they must not make leaving it save the value it shows, which may be older
+    // than what another clerk has stored since.
+    if (key == u'\r' || key == u'\t') {
+        key = QChar();
+        return;
+    }
     // Esc has just restored the cell: nothing typed is left in it, so leaving it writes nothing.
     // Otherwise a value the server keeps refusing (or one above 2,00 already stored) would be saved
     // again at every attempt to leave, and the cell could never be left.
