@@ -14,6 +14,7 @@
 #include "platform/widgets/Prompts.h"
 #include "ui/fcp/FcpBulkWrite.h"
 #include "ui/fcp/FcpImportPreview.h"
+#include "ui/fcp/FcpNcmView.h"
 #include "ui/fcp/FcpRules.h"
 #include "ui/fcp/FcpTableImport.h"
 #include "ui/fcp/ListingPlace.h"
@@ -97,6 +98,11 @@ QMenu* FcpBulkActions::buildMenu(int logicalColumn, QWidget* parent) {
     add("actCopiar", QStringLiteral("Copiar"), rows, [this] { copy(); });
     add("actExportar", QStringLiteral("Exportar lista…"), m_w->myqryFCP->isActive(),
         [this] { exportList(); });
+    // The other view of the same list, with its shortcut shown beside it.
+    if (FcpNcmView* view = m_w->ncmView()) {
+        menu->addSeparator();
+        menu->addAction(view->action());
+    }
     return menu;
 }
 
@@ -254,9 +260,11 @@ void FcpBulkActions::pasteBlock(const QString& text) {
     };
     QList<Planned> planned;
     QHash<QString, qsizetype> byKey; // uf + ncm key -> index in planned
+    // Rows as the grid shows them: in the view of one row per NCM, one NCM each.
+    const int gridRows = grid->model()->rowCount();
     for (int i = 0; i < int(records.size()); ++i) {
-        const int row = row0 + i;
-        if (row >= q->recordCount())
+        const int row = grid->queryRow(row0 + i);
+        if (row0 + i >= gridRows || row < 0)
             refuse(QStringLiteral(
                        "O bloco colado tem %1 linhas e passa da última linha da lista, a partir da linha "
                        "%2 do bloco.\n%3")

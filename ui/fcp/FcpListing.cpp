@@ -50,7 +50,8 @@ const QStringList& siglasUFOrder() {
 // would take "Caneta" or blanks for 0 and "12abc" for 12), with the NCM as text, and with the start
 // of the description, where "%" and "_" stay wildcards while "!" is made the escape character and
 // escaped itself, so that backslashes and every other character match themselves.
-QString fcpListingSql(bool emptyFilter) {
+namespace {
+QString listingSql(bool emptyFilter, const QString& alsoListed) {
     const QStringList& siglas = siglasUFOrder();
     QStringList select{QStringLiteral("p.codigoproduto"), QStringLiteral("p.descricao"),
                        QStringLiteral("p.ncm")};
@@ -74,7 +75,8 @@ QString fcpListingSql(bool emptyFilter) {
             ? QStringLiteral("codigoproduto IS NOT NULL AND codigoproduto <> '' AND ncm <> ''")
             : QStringLiteral("codigoproduto = (CASE WHEN :codigo REGEXP '^[0-9]+$' THEN :codigo END)"
                              " OR ncm = :codigo"
-                             " OR descricao LIKE CONCAT(REPLACE(:codigo, '!', '!!'), '%') ESCAPE '!'");
+                             " OR descricao LIKE CONCAT(REPLACE(:codigo, '!', '!!'), '%') ESCAPE '!'") +
+              alsoListed;
 
     QString sql =
         QStringLiteral("SELECT ") + select.join(QStringLiteral(",\n  ")) +
@@ -88,4 +90,25 @@ QString fcpListingSql(bool emptyFilter) {
     else
         sql += joins.join(u'\n');
     return sql;
+}
+} // namespace
+
+QString fcpListingSql(bool emptyFilter) {
+    return listingSql(emptyFilter, QString());
+}
+
+// A heading's products are found on the NCM index: a text whose digits begin with D1 D2 ... Dk
+// begins with D1 ... Dk itself, or with D1 ... Di followed by a dot or a blank (i from 0 to k - 1,
+// so also with a dot or a blank), and each of those is a narrow range of the index. The rows of
+// those ranges are then taken only when the NCM without its dots and blanks begins with the
+// digits, which alone decides; the ranges only keep the server from reading every product.
+QString fcpHeadingListingSql(int headingDigits) {
+    QStringList ranges{QStringLiteral("ncm LIKE CONCAT(:cabecalho, '%')")};
+    for (int i = 0; i < headingDigits; ++i)
+        for (const char* separator : {".", " "})
+            ranges.append(
+                QStringLiteral("ncm LIKE CONCAT(LEFT(:cabecalho, %1), '%2%')").arg(i).arg(QLatin1String(separator)));
+    return listingSql(false, QStringLiteral(" OR ((") + ranges.join(QStringLiteral(" OR ")) +
+                                 QStringLiteral(") AND REPLACE(REPLACE(ncm, '.', ''), ' ', '')"
+                                                " LIKE CONCAT(:cabecalho, '%'))"));
 }

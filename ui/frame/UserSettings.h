@@ -40,6 +40,11 @@ public:
     QHash<QString, int> columnWidths(const QString& window, const QStringList& fields) const;
     void setColumnWidths(const QString& window, const QHash<QString, int>& widths);
 
+    // A choice of the user's about a window, kept as true or false ("the NCM view"): none when it
+    // was never stored or cannot be read.
+    std::optional<bool> choice(const QString& window, const QString& name) const;
+    void setChoice(const QString& window, const QString& name, bool on);
+
     // The group of this user: the name percent-encoded, so that no name reaches another group or
     // another key of the registry or file.
     const QString& group() const { return m_group; }
