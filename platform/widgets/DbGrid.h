@@ -117,6 +117,7 @@ public:
     // this reading of the query only. The current row becomes its group's row; the cell must have
     // been left first (leaveCell). Keys then add and delete no rows.
     void setShownRows(std::shared_ptr<const DbGridRows> rows);
+    const std::shared_ptr<const DbGridRows>& shownRows() const { return m_model->rows(); }
     bool showsGroups() const { return m_model->rows() != nullptr; }
     // The query row shown in a grid row, and the grid row that shows a query row (-1: none).
     int queryRow(int gridRow) const { return m_model->queryRow(gridRow); }

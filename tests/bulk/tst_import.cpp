@@ -414,7 +414,8 @@ void TestImport::menuUnderThePointer() {
     QCOMPARE(menus, 2);
     QCOMPARE(seen, QStringList({QStringLiteral("Importar tabela de FCP de CE…"),
                                 QStringLiteral("Aplicar um percentual a todos os NCMs listados em CE…"),
-                                QStringLiteral("Copiar"), QStringLiteral("Exportar lista…")}));
+                                QStringLiteral("Copiar"), QStringLiteral("Exportar lista…"),
+                                QStringLiteral("Um NCM por linha")}));
 }
 
 void TestImport::applyToAll_data() {

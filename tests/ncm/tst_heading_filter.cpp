@@ -56,7 +56,7 @@ private slots:
 
 void TestHeadingFilter::sameRowsAsTheServer_data() {
     QTest::addColumn<QString>("filter");
-    QTest::addColumn<QString>("digits"); // the heading read from the filter; empty: no heading
+    QTest::addColumn<QString>("digits");       // the heading read from the filter; empty: no heading
     QTest::addColumn<QStringList>("expected"); // the codes listed
     auto k = [](std::initializer_list<const char*> list) {
         QStringList out;
@@ -66,26 +66,43 @@ void TestHeadingFilter::sameRowsAsTheServer_data() {
         return out;
     };
     // 15 by its description, 21 by its NCM written with the star: the filter's own condition.
-    QTest::newRow("four digits, plain") << "2203*" << "2203"
-                                        << k({"1", "2", "3", "11", "12", "NULL", "15", "18", "21", "22"});
-    QTest::newRow("four digits, dotted") << "22.03*" << "2203"
-                                         << k({"1", "2", "3", "11", "12", "NULL", "18", "21", "22"});
-    QTest::newRow("blanks around the digits") << " 22.03 *" << "2203"
-                                              << k({"1", "2", "3", "11", "12", "NULL", "18", "21", "22"});
-    QTest::newRow("two digits") << "96*" << "96" << k({"7", "8", "9"});
-    QTest::newRow("six digits, dotted NCMs") << "9608.10*" << "960810" << k({"7", "8"});
-    QTest::newRow("eight digits finds dotted and plain") << "2204.10.00*" << "22041000" << k({"4"});
-    QTest::newRow("blanks among the digits") << "22 04*" << "2204" << k({"4", "5"});
-    QTest::newRow("a leading zero counts") << "04*" << "04" << k({"10"});
-    QTest::newRow("one digit is no heading") << "2*" << "" << QStringList();
-    QTest::newRow("star alone") << "*" << "" << QStringList();
-    QTest::newRow("star inside a description filter") << "Estrela *" << "" << k({"16"});
-    QTest::newRow("text before the digits") << "x2203*" << "" << QStringList();
-    QTest::newRow("text after the star") << "2203* de" << "" << k({"15"});
-    QTest::newRow("a blank after the star") << "2203* " << "" << k({"15", "21"});
-    QTest::newRow("two stars") << "22**" << "" << QStringList();
-    QTest::newRow("heading that nothing has") << "5555*" << "5555" << QStringList();
-    QTest::newRow("no star: the exact NCM only") << "22030000" << "" << k({"1", "NULL"});
+    QTest::newRow("four digits, plain")
+        << "2203*"
+        << "2203" << k({"1", "2", "3", "11", "12", "NULL", "15", "18", "21", "22"});
+    QTest::newRow("four digits, dotted")
+        << "22.03*"
+        << "2203" << k({"1", "2", "3", "11", "12", "NULL", "18", "21", "22"});
+    QTest::newRow("blanks around the digits")
+        << " 22.03 *"
+        << "2203" << k({"1", "2", "3", "11", "12", "NULL", "18", "21", "22"});
+    QTest::newRow("two digits") << "96*"
+                                << "96" << k({"7", "8", "9"});
+    QTest::newRow("six digits, dotted NCMs") << "9608.10*"
+                                             << "960810" << k({"7", "8"});
+    QTest::newRow("eight digits finds dotted and plain") << "2204.10.00*"
+                                                         << "22041000" << k({"4"});
+    QTest::newRow("blanks among the digits") << "22 04*"
+                                             << "2204" << k({"4", "5"});
+    QTest::newRow("a leading zero counts") << "04*"
+                                           << "04" << k({"10"});
+    QTest::newRow("one digit is no heading") << "2*"
+                                             << "" << QStringList();
+    QTest::newRow("star alone") << "*"
+                                << "" << QStringList();
+    QTest::newRow("star inside a description filter") << "Estrela *"
+                                                      << "" << k({"16"});
+    QTest::newRow("text before the digits") << "x2203*"
+                                            << "" << QStringList();
+    QTest::newRow("text after the star") << "2203* de"
+                                         << "" << k({"15"});
+    QTest::newRow("a blank after the star") << "2203* "
+                                            << "" << k({"15", "21"});
+    QTest::newRow("two stars") << "22**"
+                               << "" << QStringList();
+    QTest::newRow("heading that nothing has") << "5555*"
+                                              << "5555" << QStringList();
+    QTest::newRow("no star: the exact NCM only") << "22030000"
+                                                 << "" << k({"1", "NULL"});
 }
 
 void TestHeadingFilter::sameRowsAsTheServer() {

@@ -76,7 +76,7 @@ QString listingSql(bool emptyFilter, const QString& alsoListed) {
             : QStringLiteral("codigoproduto = (CASE WHEN :codigo REGEXP '^[0-9]+$' THEN :codigo END)"
                              " OR ncm = :codigo"
                              " OR descricao LIKE CONCAT(REPLACE(:codigo, '!', '!!'), '%') ESCAPE '!'") +
-              alsoListed;
+                  alsoListed;
 
     QString sql =
         QStringLiteral("SELECT ") + select.join(QStringLiteral(",\n  ")) +
@@ -106,8 +106,9 @@ QString fcpHeadingListingSql(int headingDigits) {
     QStringList ranges{QStringLiteral("ncm LIKE CONCAT(:cabecalho, '%')")};
     for (int i = 0; i < headingDigits; ++i)
         for (const char* separator : {".", " "})
-            ranges.append(
-                QStringLiteral("ncm LIKE CONCAT(LEFT(:cabecalho, %1), '%2%')").arg(i).arg(QLatin1String(separator)));
+            ranges.append(QStringLiteral("ncm LIKE CONCAT(LEFT(:cabecalho, %1), '%2%')")
+                              .arg(i)
+                              .arg(QLatin1String(separator)));
     return listingSql(false, QStringLiteral(" OR ((") + ranges.join(QStringLiteral(" OR ")) +
                                  QStringLiteral(") AND REPLACE(REPLACE(ncm, '.', ''), ' ', '')"
                                                 " LIKE CONCAT(:cabecalho, '%'))"));

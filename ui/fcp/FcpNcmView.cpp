@@ -109,8 +109,8 @@ int FcpNcmView::productsAt(int gridRow) const {
 }
 
 QList<DbColumn> FcpNcmView::ncmColumns() const {
-    QList<DbColumn> columns{m_productColumns[2], {kProdutos, QStringLiteral("Produtos"), 60},
-                            m_productColumns[1]};
+    QList<DbColumn> columns{
+        m_productColumns[2], {kProdutos, QStringLiteral("Produtos"), 60}, m_productColumns[1]};
     // The count and the description are read, not typed: Tab goes from the NCM to the first UF.
     columns[1].readOnly = true;
     columns[1].tabStop = false;
@@ -149,12 +149,22 @@ void FcpNcmView::regroup() {
     m_w->dbgrdCFP->setShownRows(g.rows);
 }
 
-void FcpNcmView::showProductColumnsForKeeping() {
-    if (!m_on)
+void FcpNcmView::withProductColumns(const std::function<void()>& f) {
+    if (!m_on) {
+        f();
         return;
+    }
+    DbGrid* grid = m_w->dbgrdCFP;
+    const int column = grid->currentLogicalColumn();
     keepWidths();
-    m_w->dbgrdCFP->setColumns(m_productColumns);
+    grid->setColumns(m_productColumns);
     applyWidths();
+    f();
+    keepWidths();
+    grid->setColumns(ncmColumns());
+    applyWidths();
+    grid->setShownRows(grid->shownRows());
+    grid->setSelectedIndex(grid->horizontalHeader()->visualIndex(column));
 }
 
 void FcpNcmView::listingRead() {
@@ -199,8 +209,8 @@ void FcpNcmView::setOn(bool on) {
         m_productRow = -1;
     }
     const int logical = grid->logicalColumnOfField(field);
-    grid->setSelectedIndex(
-        grid->horizontalHeader()->visualIndex(logical >= 0 ? logical : grid->logicalColumnOfField(QStringLiteral("ncm"))));
+    grid->setSelectedIndex(grid->horizontalHeader()->visualIndex(
+        logical >= 0 ? logical : grid->logicalColumnOfField(QStringLiteral("ncm"))));
 
     m_action->setText(on ? QStringLiteral("Um produto por linha") : QStringLiteral("Um NCM por linha"));
     if (KeptLayout* kept = m_w->keptLayout())
@@ -224,5 +234,6 @@ void FcpNcmView::showFooter() {
     m_lblProdutos->setText(rows ? productCountText(productsAt(grid->currentRow())) : QString());
     m_lblProdutos->adjustSize();
     m_w->lblContagem->setText(
-        q->isActive() ? countOfNcms(m_products ? qsizetype(m_products->size()) : 0, q->recordCount()) : QString());
+        q->isActive() ? countOfNcms(m_products ? qsizetype(m_products->size()) : 0, q->recordCount())
+                      : QString());
 }

@@ -16,9 +16,10 @@
 //
 // Ownership: a child of the main window. Errors: setOn raises when the cell being left cannot be
 // saved (the error is the save's); then the view stays as it was.
-#include <QObject>
 #include <QHash>
+#include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -39,9 +40,9 @@ public:
     // "Um NCM por linha" or "Um produto por linha", whichever switches, with its shortcut.
     QAction* action() const { return m_action; }
 
-    // The window closes: the grid takes the product view's columns again (the choice of view
-    // stays), so that the widths kept for the user are those of that view.
-    void showProductColumnsForKeeping();
+    // Runs f while the grid has the product view's columns (the view itself stays): the widths
+    // kept for the user are those of that view's columns.
+    void withProductColumns(const std::function<void()>& f);
     // The listing was read again: in the NCM view its rows are grouped anew.
     void listingRead();
     // The products of the NCM of a grid row of the NCM view (0 beyond them).

@@ -32,7 +32,8 @@ void KeptLayout::restore() {
     for (auto it = stored.cbegin(); it != stored.cend(); ++it)
         m_grid->horizontalHeader()->resizeSection(m_grid->logicalColumnOfField(it.key()), it.value());
     m_openedWidths = columnWidths();
-    m_ncmViewOpened = m_ncmViewNow = m_settings.choice(name, QStringLiteral("um_ncm_por_linha")).value_or(false);
+    m_ncmViewOpened = m_ncmViewNow =
+        m_settings.choice(name, QStringLiteral("um_ncm_por_linha")).value_or(false);
     if (const auto place = m_settings.windowPlace(name, m_window->minimumSize()))
         m_window->setInitialPlace(place->geometry, place->maximized);
 }

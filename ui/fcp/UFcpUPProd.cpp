@@ -335,8 +335,7 @@ void TfrmFCP_NCM_UF::closeEvent(QCloseEvent* e) {
     }
     TfrmPadrao1::closeEvent(e);
     if (e->isAccepted()) {
-        m_ncmView->showProductColumnsForKeeping();
-        m_keptLayout->keep();
+        m_ncmView->withProductColumns([this] { m_keptLayout->keep(); });
     }
 }
 
