@@ -219,6 +219,16 @@ void TestNcmView::pastedBlockGoesToEachNcm() {
 void TestNcmView::copyAndExportShowTheNcmRows() {
     NcmGrid t;
     t.switchView();
+    // "Aplicar" from this view: one write per NCM listed, every product and NCM row showing it.
+    t.resetWrites();
+    t.prompts.textAnswer = QStringLiteral("0,5");
+    t.fx.boxes.confirmAnswer = true;
+    QVERIFY(t.trigger(QStringLiteral("_GO"), "actAplicar"));
+    QCOMPARE(t.fx.boxes.texts().value(0),
+             QStringLiteral("Gravar 0,50 em GO para 8 NCMs de 16 produtos listados?"));
+    QCOMPARE(t.writes(), 8);
+    for (int r = 0; r < t.g->model()->rowCount(); ++r)
+        QCOMPARE(t.fx.cellText(r, QStringLiteral("_GO")), QStringLiteral("0,50"));
     QVERIFY(t.goTo(1, QStringLiteral("ncm")));
     QGuiApplication::clipboard()->clear();
     QTest::keyClick(t.g, Qt::Key_C, Qt::ControlModifier);
@@ -227,7 +237,7 @@ void TestNcmView::copyAndExportShowTheNcmRows() {
     const QStringList lines = QString::fromUtf8(csv.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 1 + 8);
     QVERIFY(lines[0].startsWith(QStringLiteral("NCM;Produtos;Descrição;AC;AL;")));
-    QVERIFY(lines.contains(QStringLiteral("abc;5;Caneta;1,5;;;;0,5") + QString(22, u';')));
+    QVERIFY(lines.contains(QStringLiteral("abc;5;Caneta;1,5;;;;0,5;;;;0,5") + QString(18, u';')));
 }
 
 void TestNcmView::switchKeepsThePlace() {

@@ -342,12 +342,19 @@ void FcpBulkActions::applyToAll(const QString& uf) {
     if (!FcpRules::withinLimit(*fcp))
         refuse(FcpRules::limitRefusal());
 
-    const QHash<QString, QList<int>> rows = rowsByNcm();
+    // One write per NCM as the listing groups them (the server's comparison where the loader knows
+    // it): the count asked about is that of the NCMs the view of one row per NCM shows.
+    int groups = 0;
+    const std::vector<int> groupOf = m_w->ncmGroupsOfRows(&groups);
+    std::vector<char> written(size_t(groups), 0);
     QList<FcpWrite> writes;
-    writes.reserve(rows.size());
+    writes.reserve(groups);
     const int ncmField = m_w->myqryFCPncm->index();
-    for (auto it = rows.constBegin(); it != rows.constEnd(); ++it)
-        writes.append({uf, q->textAt(it.value().first(), ncmField), *fcp});
+    for (int r = 0; r < int(groupOf.size()); ++r)
+        if (groupOf[size_t(r)] >= 0 && !written[size_t(groupOf[size_t(r)])]) {
+            written[size_t(groupOf[size_t(r)])] = 1;
+            writes.append({uf, q->textAt(r, ncmField), *fcp});
+        }
     const QString question = QStringLiteral("Gravar %1 em %2 para %3 de %4?")
                                  .arg(field->displayText(*fcp), uf,
                                       plural(writes.size(), QStringLiteral("NCM"), QStringLiteral("NCMs")),
@@ -445,7 +452,10 @@ void FcpBulkActions::exportList() {
                                         QStringLiteral("Arquivos CSV (*.csv)"));
     if (fileName.isEmpty())
         return;
-    const int rows = m_w->myqryFCP->isActive() ? m_w->myqryFCP->recordCount() : 0;
+    // Rows as the grid shows them: one per NCM in that view.
+    const int rows = !m_w->myqryFCP->isActive() ? 0
+                     : grid->showsGroups()      ? grid->model()->rowCount()
+                                                : m_w->myqryFCP->recordCount();
     std::unique_ptr<QProgressDialog> progress;
     if (rows >= LongList) {
         progress = std::make_unique<QProgressDialog>(QStringLiteral("Exportando a lista…"),
