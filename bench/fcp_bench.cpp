@@ -1046,6 +1046,19 @@ private:
             {QStringLiteral("`Filtra` by a heading, \"%1\" (%2 rows)").arg(heading).arg(found), label,
              ms(headed), QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("≤ 50 ms"),
              headed.median() <= 50});
+        // For scale, the next shorter heading, about ten times as many products.
+        if (heading.size() > 3) {
+            const QString wider = heading.left(heading.size() - 2) + u'*';
+            Sample widerRuns;
+            filtra(wider);
+            for (int i = 0; i < 3; ++i)
+                widerRuns.add(filtra(wider));
+            m_listingRows.append({QStringLiteral("`Filtra` by a heading, \"%1\" (%2 rows), for scale")
+                                      .arg(wider)
+                                      .arg(m_window->myqryFCP->recordCount()),
+                                  label, ms(widerRuns), QStringLiteral("—"), QStringLiteral("—"),
+                                  QStringLiteral("—"), true});
+        }
         filtra();
     }
 

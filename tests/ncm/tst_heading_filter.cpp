@@ -24,7 +24,8 @@ const QString kProducts = QStringLiteral(
     " (18, 'Quase', '2 2 0 3 9'), (19, 'Curto', '2'), (20, '22 caixas', '44444444'),"
     " (21, 'Outra NCM texto', '2203*'), (22, 'Pontos', '2.2.0.3.1');\n"
     "INSERT INTO fcpuf (uf, ncm, fcp) VALUES ('AC', '22030000', 1.5), ('AC', '2203.00.00', 1),"
-    " ('BA', '96081000', 2), ('BA', '9608.10.00', 0.5);");
+    " ('BA', '96081000', 2), ('BA', '9608.10.00', 0.5), ('AC', '11111111', 0.25), ('BA', '22.03.00.00', 2),"
+    " ('SP', '2 2 0 3 9', 1.75), ('SP', '22039', 1);");
 
 QStringList rows(Connection& c, const QString& sql, const QMap<QString, QString>& params) {
     Query q(&c);
