@@ -205,6 +205,14 @@ void TestNcmView::pastedBlockGoesToEachNcm() {
         QCOMPARE(t.shown(code, QStringLiteral("_AL")), QStringLiteral("0,50"));
     for (int code : {12, 13, 14})
         QCOMPARE(t.shown(code, QStringLiteral("_AC")), QStringLiteral("2,00"));
+    // On the NCM that the server takes "abc", "ABC", "Abc ", "ÁBC" and "àbc" for: all five show it.
+    t.switchView();
+    QVERIFY(t.goTo(1, QStringLiteral("_PA")));
+    QGuiApplication::clipboard()->setText(QStringLiteral("1,25\t0,75"));
+    QTest::keyClick(t.g, Qt::Key_V, Qt::ControlModifier);
+    t.switchView();
+    for (int code : {1, 2, 3, 7, 8})
+        QCOMPARE(t.shown(code, QStringLiteral("_PB")), QStringLiteral("0,75"));
     // A block longer than the NCMs listed is refused whole.
     t.switchView();
     QVERIFY(t.goTo(6, QStringLiteral("_AC")));

@@ -223,21 +223,6 @@ void FcpBulkActions::pasteOne(const QString& text) {
     grid->viewport()->update();
 }
 
-QHash<QString, QList<int>> FcpBulkActions::rowsByNcm() const {
-    QHash<QString, QList<int>> rows;
-    const Query* q = m_w->myqryFCP;
-    const int ncm = m_w->myqryFCPncm->index();
-    for (int r = 0; r < q->recordCount(); ++r)
-        rows[FcpRules::ncmKey(q->textAt(r, ncm))].append(r);
-    return rows;
-}
-
-void FcpBulkActions::showInRows(const QHash<QString, QList<int>>& rowsByNcm, const QString& ncmKey, int field,
-                                const QVariant& value) {
-    for (int r : rowsByNcm.value(ncmKey))
-        m_w->myqryFCP->setStoredValue(r, field, value);
-}
-
 void FcpBulkActions::pasteBlock(const QString& text) {
     DbGrid* grid = m_w->dbgrdCFP;
     Query* q = m_w->myqryFCP;
@@ -257,6 +242,7 @@ void FcpBulkActions::pasteBlock(const QString& text) {
         QString uf, ncm, ncmKey;
         int field;
         std::optional<double> fcp;
+        int row; // a row of the listing with that NCM
     };
     QList<Planned> planned;
     QHash<QString, qsizetype> byKey; // uf + ncm key -> index in planned
@@ -308,7 +294,7 @@ void FcpBulkActions::pasteBlock(const QString& text) {
                 continue;
             }
             byKey.insert(uf + u'\x1f' + key, planned.size());
-            planned.append({uf, ncm, key, grid->fieldOfColumn(logical)->index(), fcp});
+            planned.append({uf, ncm, key, grid->fieldOfColumn(logical)->index(), fcp, row});
         }
     }
 
@@ -318,9 +304,10 @@ void FcpBulkActions::pasteBlock(const QString& text) {
         writes.append({p.uf, p.ncm, p.fcp});
     writeFcp(*q->connection(), writes);
 
-    const QHash<QString, QList<int>> rows = rowsByNcm();
+    // Every row of each NCM written shows its value, grouped as a typed save spreads.
     for (const Planned& p : planned)
-        showInRows(rows, p.ncmKey, p.field, p.fcp ? QVariant(*p.fcp) : QVariant());
+        for (int r : m_w->rowsWithTheNcmOf(p.row))
+            q->setStoredValue(r, p.field, p.fcp ? QVariant(*p.fcp) : QVariant());
 }
 
 void FcpBulkActions::applyToAll(const QString& uf) {

@@ -514,3 +514,13 @@ std::vector<int> TfrmFCP_NCM_UF::ncmGroupsOfRows(int* groups) const {
     *groups = count;
     return groupOf;
 }
+
+std::vector<int> TfrmFCP_NCM_UF::rowsWithTheNcmOf(int row) const {
+    if (!myqryFCP->isActive() || row < 0 || row >= myqryFCP->recordCount())
+        return {};
+    if (m_ncmIndexFromLoader)
+        return m_listing->rowsWithTheNcmOf(row);
+    const QVector<int> found =
+        m_rowsByNcm.value(FcpRules::ncmKey(myqryFCP->textAt(row, myqryFCPncm->index())));
+    return std::vector<int>(found.begin(), found.end());
+}

@@ -99,6 +99,8 @@ public:
     // The listing's rows by NCM as a save spreads to them: a group number for each row, from 0 to
     // *groups - 1.
     std::vector<int> ncmGroupsOfRows(int* groups) const;
+    // The rows of the listing whose NCM is that of `row` (row included), as a save spreads to them.
+    std::vector<int> rowsWithTheNcmOf(int row) const;
 
 protected:
     bool event(QEvent* event) override;
