@@ -55,7 +55,7 @@ FcpNcmView::FcpNcmView(TfrmFCP_NCM_UF* window)
 }
 
 FcpNcmView::Groups FcpNcmView::group(const Query& listing, int codeField, int ncmField,
-                                     const std::vector<int>& groupOf, int groups) {
+                                     std::vector<int> groupOf, int groups) {
     // The product of the smallest code stands for its NCM; a null code only where no other is.
     std::vector<int> standing(size_t(groups), -1);
     std::vector<double> smallest(size_t(groups), 0);
@@ -96,11 +96,11 @@ FcpNcmView::Groups FcpNcmView::group(const Query& listing, int codeField, int nc
         shown.push_back(standing[size_t(g)]);
         counts->push_back(products[size_t(g)]);
     }
-    std::vector<int> gridRowOf(size_t(rows), -1);
-    for (int r = 0; r < rows && r < int(groupOf.size()); ++r)
-        if (groupOf[size_t(r)] >= 0)
-            gridRowOf[size_t(r)] = gridRowOfGroup[size_t(groupOf[size_t(r)])];
-    return {std::make_shared<const DbGridRows>(std::move(shown), std::move(gridRowOf)), counts};
+    groupOf.resize(size_t(rows), -1);
+    for (int& g : groupOf)
+        if (g >= 0)
+            g = gridRowOfGroup[size_t(g)];
+    return {std::make_shared<const DbGridRows>(std::move(shown), std::move(groupOf)), counts};
 }
 
 int FcpNcmView::productsAt(int gridRow) const {
@@ -142,9 +142,9 @@ void FcpNcmView::applyWidths() {
 
 void FcpNcmView::regroup() {
     int groups = 0;
-    const std::vector<int> groupOf = m_w->ncmGroupsOfRows(&groups);
+    std::vector<int> groupOf = m_w->ncmGroupsOfRows(&groups);
     const Groups g = group(*m_w->myqryFCP, m_w->myqryFCPcodigoproduto->index(), m_w->myqryFCPncm->index(),
-                           groupOf, groups);
+                           std::move(groupOf), groups);
     m_products = g.products;
     m_w->dbgrdCFP->setShownRows(g.rows);
 }

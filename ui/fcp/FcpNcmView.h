@@ -55,7 +55,8 @@ public:
         std::shared_ptr<const DbGridRows> rows;
         std::shared_ptr<const std::vector<int>> products; // for each grid row
     };
-    static Groups group(const Query& listing, int codeField, int ncmField, const std::vector<int>& groupOf,
+    // groupOf becomes the grid row of each listing row, without a second copy of it.
+    static Groups group(const Query& listing, int codeField, int ncmField, std::vector<int> groupOf,
                         int groups);
 
 private:
