@@ -284,6 +284,18 @@ void TestNcmView::switchKeepsThePlace() {
     t.w->Filtra();
     QCOMPARE(t.g->model()->rowCount(), 2);
     QCOMPARE(t.fx.cellText(0, QStringLiteral("produtos")), QStringLiteral("2"));
+    // A filter that finds nothing: the one blank line, in this view and back in the other.
+    t.w->edtFiltro->setText(QStringLiteral("nada disso"));
+    t.w->Filtra();
+    QCOMPARE(t.g->model()->rowCount(), 1);
+    QCOMPARE(t.fx.cellText(0, QStringLiteral("produtos")), QString());
+    QCOMPARE(t.w->lblContagem->text(), QStringLiteral("Nenhum produto encontrado"));
+    t.switchView();
+    QVERIFY(!t.view()->isOn());
+    QCOMPARE(t.g->model()->rowCount(), 1);
+    t.switchView();
+    QVERIFY(t.view()->isOn());
+    QVERIFY2(t.fx.boxes.texts().size() == 1, qPrintable(t.fx.boxes.texts().join(u'\n')));
 }
 
 void TestNcmView::menuShortcutAndKeptChoice() {

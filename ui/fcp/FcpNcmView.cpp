@@ -21,6 +21,8 @@ namespace {
 const QString kProdutos = QStringLiteral("produtos");
 
 QString countOfNcms(qsizetype ncms, qsizetype products) {
+    if (ncms <= 0 || products <= 0)
+        return productCountText(products);
     QString digits = QString::number(ncms);
     for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
         digits.insert(at, u' ');
