@@ -94,6 +94,7 @@ private slots:
     void countsInTheFooter();
     void userAndCompanyInTheFooter();
     void longDescriptionCutWithTooltip();
+    void numberTooWideShowsHashes();
     void keptForTheNextStart();
     void keptMaximised();
     void brokenSettingsIgnored_data();
@@ -333,9 +334,9 @@ void TestWorkspace::countTexts_data() {
     QTest::newRow("one") << 1 << "1 produto";
     QTest::newRow("two") << 2 << "2 produtos";
     QTest::newRow("three digits") << 999 << "999 produtos";
-    QTest::newRow("four digits") << 1000 << "1 000 produtos";
-    QTest::newRow("a deployment") << 98033 << "98 033 produtos";
-    QTest::newRow("millions") << 1234567 << "1 234 567 produtos";
+    QTest::newRow("four digits, grouped by a point") << 1000 << "1.000 produtos";
+    QTest::newRow("a deployment") << 100364 << "100.364 produtos";
+    QTest::newRow("millions") << 1234567 << "1.234.567 produtos";
 }
 
 void TestWorkspace::countTexts() {
@@ -419,6 +420,50 @@ void TestWorkspace::longDescriptionCutWithTooltip() {
             if (shot.pixelColor(x, y) != background)
                 lastInk = x;
     QVERIFY2(lastInk > shot.width() / 2 && lastInk < shot.width() - 2, qPrintable(QString::number(lastInk)));
+}
+
+void TestWorkspace::numberTooWideShowsHashes() {
+    // Right-aligned digits cut at the column's left edge read as another number: a number that does
+    // not fit shows "###", the whole value in its tooltip.
+    MainGridDriver e(kFixture + QStringLiteral("\nINSERT INTO produto (codigoproduto, descricao, ncm) VALUES "
+                                               "(1234567890123, 'Longo', 'N1');\n"
+                                               "INSERT INTO fcpuf (uf, ncm, fcp) VALUES ('BA', 'N1', 1);"));
+    e.start();
+    QVERIFY(QTest::qWaitForWindowActive(e.w));
+    auto tipOver = [&](int row, int column) -> QString {
+        QToolTip::hideText();
+        QTest::qWait(50);
+        const QRect cell = e.g->visualRect(e.g->model()->index(row, column));
+        QHelpEvent help(QEvent::ToolTip, cell.center(), e.g->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(e.g->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    auto onlyHashes = [](const QString& text) {
+        return !text.isEmpty() && text == QString(text.size(), u'#');
+    };
+    const int code = e.fx.column("codigoproduto");
+    const int ba = e.fx.column("_BA");
+    int row = -1;
+    for (int r = 0; r < e.w->myqryFCP->recordCount(); ++r)
+        if (e.fx.cellText(r, QStringLiteral("codigoproduto")) == QLatin1String("1234567890123"))
+            row = r;
+    QVERIFY(row >= 0);
+    // At the opening width, the long code; a short one fits and has no tooltip.
+    QCOMPARE(e.g->paintedText(e.rowOf(1), code), QStringLiteral("1"));
+    QCOMPARE(tipOver(e.rowOf(1), code), QString());
+    QVERIFY2(onlyHashes(e.g->paintedText(row, code)), qPrintable(e.g->paintedText(row, code)));
+    QCOMPARE(tipOver(row, code), QStringLiteral("1234567890123"));
+    // A UF column narrowed past its "1,00".
+    QCOMPARE(e.g->paintedText(row, ba), QStringLiteral("1,00"));
+    e.g->horizontalHeader()->resizeSection(ba, 14);
+    QVERIFY2(onlyHashes(e.g->paintedText(row, ba)), qPrintable(e.g->paintedText(row, ba)));
+    QCOMPARE(tipOver(row, ba), QStringLiteral("1,00"));
+    // No room for even one "#" between the margins: nothing, rather than a digit.
+    e.g->horizontalHeader()->resizeSection(ba, 4);
+    QCOMPARE(e.g->paintedText(row, ba), QString());
+    // A text column keeps its ellipsis.
+    const QString cut = e.g->paintedText(e.rowOf(4), e.fx.column("descricao"));
+    QVERIFY2(cut.endsWith(QStringLiteral("…")), qPrintable(cut));
 }
 
 void TestWorkspace::keptForTheNextStart() {
