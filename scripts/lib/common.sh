@@ -14,6 +14,9 @@ FCP_PACKAGES=(
     fonts-liberation2 fonts-dejavu-core
     cmake g++ ninja-build pkg-config libgl-dev libxcb1-dev
     clang libclang-rt-14-dev clang-format util-linux
+    # Qt's own texts in Brazilian Portuguese (qtbase_pt_BR.qm), loaded at start-up and packed
+    # beside the Windows program.
+    qt6-translations-l10n
 )
 
 # State of what this shell started; empty when nothing runs.

@@ -8,6 +8,8 @@ WIN_PACKAGES=(
     cmake ninja-build pkg-config zip unzip util-linux
     qt6-base-dev qt6-base-dev-tools libmariadb-dev
     xvfb xauth x11-utils
+    # qtbase_pt_BR.qm, packed beside the program.
+    qt6-translations-l10n
 )
 
 WIN_TRIPLET=x86_64-w64-mingw32

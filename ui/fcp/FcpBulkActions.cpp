@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QProgressDialog>
 #include <QSaveFile>
+#include <QStorageInfo>
 
 #include <vector>
 
@@ -38,6 +39,16 @@ namespace {
 constexpr qint64 kMaxTableBytes = 32 * 1024 * 1024;
 
 const QString kNothingWritten = QStringLiteral("Nada foi gravado.");
+
+// Why a file could not be written, in the user's words. A full disk is found out when the written
+// bytes are flushed, after which Qt has only "Unknown error." to say.
+QString writeFailure(const QString& fileName, qint64 needed, const QString& qtReason) {
+    const QStorageInfo disk(QFileInfo(fileName).absolutePath());
+    if (disk.isValid() && disk.isReady() && disk.bytesAvailable() < needed)
+        return QStringLiteral("não há espaço livre no disco (%1 KB livres, %2 KB necessários).")
+            .arg(groupedCount(disk.bytesAvailable() / 1024), groupedCount((needed + 1023) / 1024));
+    return qtReason;
+}
 
 QString plural(qsizetype n, const QString& one, const QString& many) {
     return groupedCount(n) + u' ' + (n == 1 ? one : many);
@@ -460,6 +471,6 @@ void FcpBulkActions::exportList() {
     // Written whole or not at all: an old file of that name stays as it was when anything fails.
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw DbError(
-            QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(fileName, file.errorString()));
+        throw DbError(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
+                          .arg(fileName, writeFailure(fileName, bytes.size(), file.errorString())));
 }
