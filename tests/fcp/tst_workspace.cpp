@@ -96,6 +96,7 @@ private slots:
     void longDescriptionCutWithTooltip();
     void numberTooWideShowsHashes();
     void keptForTheNextStart();
+    void oneResizeWritesOneWidth();
     void keptMaximised();
     void brokenSettingsIgnored_data();
     void brokenSettingsIgnored();
@@ -497,6 +498,23 @@ void TestWorkspace::keptForTheNextStart() {
     next.show();
     QVERIFY(QTest::qWaitForWindowExposed(&next));
     QTRY_COMPARE_WITH_TIMEOUT(next.geometry(), geometry, kWait);
+}
+
+void TestWorkspace::oneResizeWritesOneWidth() {
+    Workspace e;
+    QVERIFY(e.active());
+    QVERIFY(e.settled());
+    e.g->horizontalHeader()->resizeSection(e.fx.column("_BA"), 80);
+    QVERIFY(e.w->close());
+    QSettings raw(e.fx.settingsDir() + QStringLiteral("/Quorvane/Quorvane.conf"), QSettings::IniFormat);
+    QCOMPARE(raw.childGroups().size(), 1);
+    raw.beginGroup(raw.childGroups().first());
+    raw.beginGroup(QStringLiteral("frmFCP_NCM_UF"));
+    // The one width, and no place: the window was not moved.
+    QCOMPARE(raw.childKeys(), QStringList());
+    raw.beginGroup(QStringLiteral("colunas"));
+    QCOMPARE(raw.childKeys(), QStringList{QStringLiteral("_BA")});
+    QCOMPARE(raw.value(QStringLiteral("_BA")).toInt(), 80);
 }
 
 void TestWorkspace::keptMaximised() {
