@@ -85,6 +85,7 @@ private slots:
     void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Quorvane")); }
     void oneReaderForEveryPath_data();
     void oneReaderForEveryPath();
+    void confirmationCountsGrouped();
 };
 
 void TestNumbers::oneReaderForEveryPath_data() {
@@ -128,6 +129,18 @@ void TestNumbers::oneReaderForEveryPath() {
     QCOMPARE(pastedBlock(text), outcome);
     QCOMPARE(imported(text), outcome);
     QCOMPARE(answered(text), outcome);
+}
+
+void TestNumbers::confirmationCountsGrouped() {
+    // Counts in the confirmation as Brazilian Portuguese writes them, thousands grouped by a point.
+    BulkDriver t(ufRows({}) + QStringLiteral("\nINSERT INTO produto (codigoproduto, descricao, ncm) "
+                                             "SELECT seq, 'Produto', CONCAT('N', seq) FROM seq_1_to_1234;"));
+    t.prompts.textAnswer = QStringLiteral("1,5");
+    t.fx.boxes.confirmAnswer = false;
+    QVERIFY(t.trigger(QStringLiteral("_BA"), "actAplicar"));
+    QCOMPARE(t.fx.boxes.texts(),
+             QStringList{QStringLiteral("Gravar 1,50 em BA para 1.234 NCMs de 1.234 produtos listados?")});
+    QCOMPARE(t.table(), QString());
 }
 
 QTEST_MAIN(TestNumbers)
