@@ -1,12 +1,14 @@
 // One reader of numbers for every way a percentage comes in: typed into a cell (or pasted into its
 // open editor), pasted as a block, a line of an imported table, and the answer to "Aplicar um
 // percentual…". Each text of one table goes through all four, which must agree: the same value
-// stored, or the same refusal.
+// stored, or the same refusal. And counts written as Brazilian Portuguese writes them, in the
+// footer and in the bulk confirmation.
 #include "tests/bulk/BulkDriver.h"
 
 #include "ui/fcp/FcpImportPreview.h"
 
 #include <QClipboard>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -85,6 +87,8 @@ private slots:
     void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Quorvane")); }
     void oneReaderForEveryPath_data();
     void oneReaderForEveryPath();
+    void footerCountGrouped_data();
+    void footerCountGrouped();
     void confirmationCountsGrouped();
 };
 
@@ -129,6 +133,24 @@ void TestNumbers::oneReaderForEveryPath() {
     QCOMPARE(pastedBlock(text), outcome);
     QCOMPARE(imported(text), outcome);
     QCOMPARE(answered(text), outcome);
+}
+
+void TestNumbers::footerCountGrouped_data() {
+    QTest::addColumn<int>("products");
+    QTest::addColumn<QString>("footer");
+    QTest::newRow("one") << 1 << "1 produto";
+    QTest::newRow("a thousand") << 1000 << "1.000 produtos";
+    QTest::newRow("a deployment") << 100364 << "100.364 produtos";
+}
+
+void TestNumbers::footerCountGrouped() {
+    QFETCH(int, products);
+    QFETCH(QString, footer);
+    BulkDriver t(ufRows({}) +
+                 QStringLiteral("\nINSERT INTO produto (codigoproduto, descricao, ncm) "
+                                "SELECT seq, 'Produto', CONCAT('N', seq MOD 5000) FROM seq_1_to_%1;")
+                     .arg(products));
+    QTRY_COMPARE(t.w->lblContagem->text(), footer);
 }
 
 void TestNumbers::confirmationCountsGrouped() {
