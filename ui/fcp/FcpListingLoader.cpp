@@ -175,6 +175,8 @@ public:
         return id;
     }
     uint32_t keyOf(uint32_t textId) const { return m_keyOfText[textId]; }
+    // A text's bytes as read.
+    const std::string& textOf(uint32_t textId) const { return m_texts.text(textId); }
     // The length of a text without the trailing blanks that its collation pads with.
     size_t significantLength(const char* p, size_t n) const {
         if (m_pads)
@@ -279,12 +281,22 @@ struct GroupOfProducts {
     uint32_t text; // the NCM text of its first product
     uint32_t key;
     bool descriptionNull;
+    uint32_t description; // where its smallest description known so far starts in the pool
+    uint32_t descriptionLength;
 };
 
 // Open addressing from (code, NCM key) to a group.
 class GroupIndex {
 public:
     GroupIndex() : m_slots(1u << 16, 0) {}
+    // Room for this many groups without growing.
+    void reserve(size_t groups) {
+        size_t size = m_slots.size();
+        while (size < 2 * (groups + 1))
+            size *= 2;
+        if (m_count == 0 && size > m_slots.size())
+            m_slots.assign(size, 0);
+    }
     // The group of this pair, or the `fresh` one when there is none yet.
     uint32_t find(const std::vector<GroupOfProducts>& groups, double code, uint32_t key, uint32_t fresh) {
         if (2 * (m_count + 1) > m_slots.size())
@@ -341,6 +353,18 @@ struct Products {
     using Group = GroupOfProducts;
     std::vector<Group> groups;
     GroupIndex index;
+    // The groups' descriptions, kept here until the rows are written all at once: a row of the
+    // record store written as it comes costs a push on each of its 57 columns.
+    std::string descriptionPool;
+    std::string_view description(const Group& g) const {
+        return std::string_view(descriptionPool).substr(g.description, g.descriptionLength);
+    }
+    void setDescription(Group& g, const char* p, size_t n) {
+        g.description = uint32_t(descriptionPool.size());
+        g.descriptionLength = uint32_t(n);
+        g.descriptionNull = false;
+        descriptionPool.append(p, n);
+    }
     // Groups with more than one distinct description: every distinct one, the first included.
     std::unordered_map<uint32_t, std::vector<std::string>> contested;
 };
@@ -377,8 +401,7 @@ FcpListingLoader::FieldIndexes fieldIndexes(const Query& query) {
     return f;
 }
 
-void readProducts(Connection& connection, const FcpListingLoader::FieldIndexes& f, Products& products,
-                  RecordWriter& rows) {
+void readProducts(Connection& connection, Products& products) {
     GroupIndex& index = products.index;
     RowStream stream(connection, kProductsSql,
                      {RowStream::Kind::Number, RowStream::Kind::Text, RowStream::Kind::Text});
@@ -390,12 +413,11 @@ void readProducts(Connection& connection, const FcpListingLoader::FieldIndexes& 
             const uint32_t fresh = uint32_t(products.groups.size());
             const uint32_t g = index.find(products.groups, c[0].number, key, fresh);
             if (g == fresh) {
-                products.groups.push_back({c[0].number, text, key, c[1].null});
-                const int row = rows.appendRow();
-                rows.setFloat(row, f.code, c[0].number);
-                rows.setText(row, f.ncm, c[2].text, c[2].length);
+                if (products.descriptionPool.size() + c[1].length > 0xFFFFFFF0u)
+                    throw DbError(QStringLiteral("Out of memory"));
+                products.groups.push_back({c[0].number, text, key, true, 0, 0});
                 if (!c[1].null)
-                    rows.setText(row, f.description, c[1].text, c[1].length);
+                    products.setDescription(products.groups.back(), c[1].text, c[1].length);
                 return;
             }
             Products::Group& group = products.groups[g];
@@ -405,11 +427,10 @@ void readProducts(Connection& connection, const FcpListingLoader::FieldIndexes& 
                 return; // the smallest description passes over nulls
             const std::string_view description(c[1].text, c[1].length);
             if (group.descriptionNull) {
-                group.descriptionNull = false;
-                rows.setText(int(g), f.description, c[1].text, c[1].length);
+                products.setDescription(group, c[1].text, c[1].length);
                 return;
             }
-            const std::string_view first = rows.text(int(g), f.description);
+            const std::string_view first = products.description(group);
             if (first == description)
                 return;
             std::vector<std::string>& candidates = products.contested[g];
@@ -475,9 +496,7 @@ void readValues(Connection& connection, Values& values,
 }
 
 // The smallest of each contested group's descriptions, in the column's collation.
-void settleDescriptions(Connection& connection, const ServerCollation& collation,
-                        const FcpListingLoader::FieldIndexes& f, const Products& products,
-                        RecordWriter& rows) {
+void settleDescriptions(Connection& connection, const ServerCollation& collation, Products& products) {
     if (products.contested.empty())
         return;
     // Weights padded to a long text's full length would each be the size of a page.
@@ -506,7 +525,7 @@ void settleDescriptions(Connection& connection, const ServerCollation& collation
         if (tie)
             throw HandToServer{
                 QStringLiteral("two smallest descriptions of one code and NCM that the collation ties")};
-        rows.setText(int(g), f.description, texts[best].data(), texts[best].size());
+        products.setDescription(products.groups[g], texts[best].data(), texts[best].size());
     }
 }
 
@@ -524,6 +543,8 @@ FcpListingLoader::~FcpListingLoader() = default;
 
 void FcpListingLoader::open(Query& query) {
     m_handedToServer.clear();
+    if (!m_keyOfRow.empty())
+        m_lastRows = m_keyOfRow.size();
     m_rowsOfKey.clear();
     m_keyOfRow.clear();
     m_firstRowOfKey.clear();
@@ -592,6 +613,10 @@ void FcpListingLoader::abandonReads() {
 void FcpListingLoader::build(const ServerCollation& ncm, const ServerCollation& description,
                              const FieldIndexes& f, RecordWriter& rows) {
     Products products(ncm.padsWithBlanks());
+    // The listing read last is the best guess of this one's size: room made at once is not copied
+    // again as it grows.
+    products.groups.reserve(m_lastRows);
+    products.index.reserve(m_lastRows);
     Values values(ncm.padsWithBlanks());
     HardKeys hardKeys(*m_connection, ncm);
     // Hard NCM texts of the products get the server's keys; the digits some of them turn out to be.
@@ -607,7 +632,7 @@ void FcpListingLoader::build(const ServerCollation& ncm, const ServerCollation& 
     if (m_twoConnections) {
         auto b = std::async(std::launch::async, [&] { readValues(*m_second, values); });
         try {
-            readProducts(*m_connection, f, products, rows);
+            readProducts(*m_connection, products);
         } catch (...) {
             b.wait();
             throw;
@@ -616,7 +641,7 @@ void FcpListingLoader::build(const ServerCollation& ncm, const ServerCollation& 
         if (!products.groups.empty())
             hardDigits = weighProducts();
     } else {
-        readProducts(*m_connection, f, products, rows);
+        readProducts(*m_connection, products);
         if (!products.groups.empty())
             hardDigits = weighProducts();
         // A percentage of digits is kept only for digits that some product's NCM is; any other
@@ -701,7 +726,19 @@ void FcpListingLoader::build(const ServerCollation& ncm, const ServerCollation& 
         sameKey[k] = anyHard ? firstKey.emplace(key, k).first->second : k;
     }
 
-    settleDescriptions(*m_connection, description, f, products, rows);
+    settleDescriptions(*m_connection, description, products);
+
+    rows.appendRows(int(products.groups.size()));
+    for (size_t r = 0; r < products.groups.size(); ++r) {
+        const Products::Group& g = products.groups[r];
+        rows.setFloat(int(r), f.code, g.code);
+        const std::string& ncmText = products.ncms.textOf(g.text);
+        rows.setText(int(r), f.ncm, ncmText.data(), ncmText.size());
+        if (!g.descriptionNull)
+            rows.setText(int(r), f.description, products.descriptionPool.data() + g.description,
+                         g.descriptionLength);
+    }
+    std::string().swap(products.descriptionPool);
 
     for (int i = 0; i < kUfCount; ++i)
         if (values.flags[i])
