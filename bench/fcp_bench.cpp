@@ -773,85 +773,123 @@ private:
              label, ms(exportList), ms(client), ratio(exportList.median() / client.median()),
              QStringLiteral("< 1000 ms"), exportList.max() < 1000});
 
-        // A state's table of 10 000 NCMs as the listing carries them, written with dots.
-        QByteArray table = "NCM;FCP\r\n";
-        QStringList ncms;
-        QSet<QString> seen;
-        const int ncmField = m_window->myqryFCPncm->index();
-        for (int r = 0; r < rows && ncms.size() < 10000; ++r) {
-            const QString ncm = m_window->myqryFCP->textAt(r, ncmField);
-            if (FcpRules::ncmDigits(ncm).size() == 8 && !seen.contains(ncm)) {
-                seen.insert(ncm);
-                ncms.append(ncm);
-            }
-        }
-        for (int i = 0; ncms.size() < 10000; ++i)
-            ncms.append(QStringLiteral("9%1").arg(i, 7, 10, QLatin1Char('0')));
+        // A state's table of 10 000 NCMs, then of 100 000, as the listing carries them, written with
+        // dots; past the listing's own NCMs, NCMs that no product has, as a whole state's table has.
         const QString uf = SiglasUF[adheredColumn()];
-        Sample import, write, oneByOne;
-        for (int i = 0; i < m_runs + 1; ++i) {
-            QByteArray file = table;
-            // Each run changes every stored value, so that no run writes what is already there.
-            const QByteArray fcp = i % 2 ? "1,5" : "0,5";
-            for (const QString& ncm : ncms)
-                file +=
-                    (ncm.left(4) + u'.' + ncm.mid(4, 2) + u'.' + ncm.mid(6)).toLatin1() + ';' + fcp + "\r\n";
-            prompts.file = m_dir.filePath(QStringLiteral("tabela.csv"));
-            QFile f(prompts.file);
-            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(file) != file.size())
-                fail(QStringLiteral("cannot write ") + prompts.file);
-            f.close();
-            progress(QStringLiteral("importing a table of %1 lines for %2").arg(ncms.size()).arg(uf));
-            int written = 0;
-            QTimer::singleShot(0, m_window.get(), [&] {
-                FcpImportPreview* preview = m_window->findChild<FcpImportPreview*>();
-                if (!preview)
-                    return; // an exception must not cross the event loop: the count below fails the run
-                written = preview->tblNovos->model()->rowCount() +
-                          preview->tblAlterados->model()->rowCount() +
-                          preview->tblIguais->model()->rowCount();
-                preview->btnGravar->click();
-            });
-            QElapsedTimer t;
-            t.start();
-            bulk->importTable(uf);
-            const double elapsed = msSince(t);
-            checkBoxes();
-            if (written != ncms.size())
-                fail(QStringLiteral("the preview showed %1 changes for %2 lines")
-                         .arg(written)
-                         .arg(ncms.size()));
-            if (i > 0)
-                import.add(elapsed);
-
-            // The write alone, and the same rows saved one statement at a time as cells are.
-            QList<FcpWrite> writes;
-            for (const QString& ncm : ncms)
-                writes.append({uf, ncm, i % 2 ? 0.25 : 0.75});
-            t.start();
-            writeFcp(*Dm->MyConnection1, writes);
-            write.add(msSince(t));
-            if (i == 1) {
-                t.start();
-                for (const FcpWrite& w : writes)
-                    Dm->MyConnection1->execute(kSaveSql, {w.uf, w.ncm, *w.fcp + 0.5});
-                oneByOne.add(msSince(t));
+        for (const int lines : {10000, 100000}) {
+            QByteArray table = "NCM;FCP\r\n";
+            QStringList ncms;
+            QSet<QString> seen;
+            const int ncmField = m_window->myqryFCPncm->index();
+            for (int r = 0; r < rows && ncms.size() < lines; ++r) {
+                const QString ncm = m_window->myqryFCP->textAt(r, ncmField);
+                if (FcpRules::ncmDigits(ncm).size() == 8 && !seen.contains(ncm)) {
+                    seen.insert(ncm);
+                    ncms.append(ncm);
+                }
             }
+            for (int i = 0; ncms.size() < lines; ++i) {
+                const QString ncm = QStringLiteral("9%1").arg(i, 7, 10, QLatin1Char('0'));
+                if (!seen.contains(ncm)) {
+                    seen.insert(ncm);
+                    ncms.append(ncm);
+                }
+            }
+            const bool large = lines > 10000;
+            Sample import, write, oneByOne;
+            filtra();
+            const long residentBefore = residentBytes();
+            for (int i = 0; i < (large ? 3 : m_runs + 1); ++i) {
+                QByteArray file = table;
+                // Each run changes every stored value, so that no run writes what is already there.
+                const QByteArray fcp = i % 2 ? "1,5" : "0,5";
+                for (const QString& ncm : ncms)
+                    file += (ncm.left(4) + u'.' + ncm.mid(4, 2) + u'.' + ncm.mid(6)).toLatin1() + ';' + fcp +
+                            "\r\n";
+                prompts.file = m_dir.filePath(QStringLiteral("tabela.csv"));
+                QFile f(prompts.file);
+                if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(file) != file.size())
+                    fail(QStringLiteral("cannot write ") + prompts.file);
+                f.close();
+                file = QByteArray();
+                progress(QStringLiteral("importing a table of %1 lines for %2").arg(ncms.size()).arg(uf));
+                int written = 0;
+                // The reads before the preview may turn the event loop (the wait on the server):
+                // look for the preview until it is there.
+                QTimer accept;
+                accept.setInterval(1);
+                QObject::connect(&accept, &QTimer::timeout, m_window.get(), [&] {
+                    FcpImportPreview* preview = m_window->findChild<FcpImportPreview*>();
+                    if (!preview || !preview->isVisible())
+                        return;
+                    accept.stop();
+                    if (!preview->btnGravar->isEnabled()) {
+                        // Nothing to write: the count below fails the run.
+                        preview->btnCancelar->click();
+                        return;
+                    }
+                    written = preview->tblNovos->model()->rowCount() +
+                              preview->tblAlterados->model()->rowCount() +
+                              preview->tblIguais->model()->rowCount();
+                    preview->btnGravar->click();
+                });
+                accept.start();
+                QElapsedTimer t;
+                t.start();
+                bulk->importTable(uf);
+                const double elapsed = msSince(t);
+                checkBoxes();
+                if (written != ncms.size())
+                    fail(QStringLiteral("the preview showed %1 changes for %2 lines")
+                             .arg(written)
+                             .arg(ncms.size()));
+                if (i > 0)
+                    import.add(elapsed);
+                if (large)
+                    continue;
+
+                // The write alone, and the same rows saved one statement at a time as cells are.
+                QList<FcpWrite> writes;
+                for (const QString& ncm : ncms)
+                    writes.append({uf, ncm, i % 2 ? 0.25 : 0.75});
+                t.start();
+                writeFcp(*Dm->MyConnection1, writes);
+                write.add(msSince(t));
+                if (i == 1) {
+                    t.start();
+                    for (const FcpWrite& w : writes)
+                        Dm->MyConnection1->execute(kSaveSql, {w.uf, w.ncm, *w.fcp + 0.5});
+                    oneByOne.add(msSince(t));
+                }
+            }
+            const long residentAfter = residentBytes();
+            Sample refilter;
+            for (int i = 0; i < m_runs; ++i)
+                refilter.add(filtra());
+            const QString what =
+                QStringLiteral("importing a state's table of %1 lines, end to end (file read, preview, "
+                               "one transaction, `Filtra` again) vs `Filtra` alone")
+                    .arg(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(lines).replace(u'.', u' '));
+            m_rows.append({what, label, ms(import), ms(refilter), ratio(import.median() / refilter.median()),
+                           large ? QStringLiteral("≤ 2 ×") : QStringLiteral("—"),
+                           !large || import.median() <= 2 * refilter.median()});
+            if (large) {
+                // What the imports leave resident beside the listing read before them.
+                const double kept = double(residentAfter - residentBefore);
+                m_rows.append({QStringLiteral("resident memory kept after 2 imports of 100 000 lines vs the "
+                                              "process after `Filtra` before them"),
+                               label, mib(kept), mib(double(residentBefore)),
+                               ratio(kept / double(residentBefore)), QStringLiteral("≤ 10 MiB"),
+                               kept <= 10.0 * 1024 * 1024});
+                continue;
+            }
+            m_rows.append(
+                {QStringLiteral("the import's write alone (10 000 rows, one transaction) vs the same "
+                                "rows saved one statement at a time, as cells are"),
+                 label, ms(write), ms(oneByOne), ratio(write.median() / oneByOne.median()),
+                 QStringLiteral("—"), true});
         }
         Prompts::install(nullptr);
-        Sample refilter;
-        for (int i = 0; i < m_runs; ++i)
-            refilter.add(filtra());
-        m_rows.append(
-            {QStringLiteral("importing a state's table of 10 000 lines, end to end (file read, preview, "
-                            "one transaction, `Filtra` again) vs `Filtra` alone"),
-             label, ms(import), ms(refilter), ratio(import.median() / refilter.median()), QStringLiteral("—"),
-             true});
-        m_rows.append(
-            {QStringLiteral("the import's write alone (10 000 rows, one transaction) vs the same rows "
-                            "saved one statement at a time, as cells are"),
-             label, ms(write), ms(oneByOne), ratio(write.median() / oneByOne.median()), QStringLiteral("—"),
-             true});
     }
 
     static QString ratio(double r) { return QString::number(r, 'f', 2) + QStringLiteral(" ×"); }
