@@ -29,6 +29,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressDialog>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <QSaveFile>
 #include <QStorageInfo>
 
@@ -394,6 +398,15 @@ QByteArray FcpBulkActions::readTableFile(const QString& fileName) {
 }
 
 void FcpBulkActions::importTable(const QString& uf) {
+    // The file, its plan and the preview's tables of a large import are freed on the way out;
+    // glibc keeps freed pages of the heap resident: give them back once everything here is gone.
+    struct GiveBackFreedPages {
+        ~GiveBackFreedPages() {
+#if defined(__GLIBC__)
+            malloc_trim(0);
+#endif
+        }
+    } giveBack;
     Query* q = m_w->myqryFCP;
     m_w->dbgrdCFP->leaveCell();
     if (!ufAdheredNow(uf))
