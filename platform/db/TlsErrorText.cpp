@@ -9,6 +9,9 @@ constexpr int kTlsConnectionError = 2026;
 constexpr int kSecureTransportRequired = 3159;
 // MariaDB refuses such a login as it refuses a wrong password.
 constexpr int kAccessDenied = 1045;
+// The client's refusal of a login method it was not allowed to use (the clear-text ones towards a
+// server whose certificate was not verified).
+constexpr int kMethodNotAllowed = 5010;
 
 const QString kRefused = QStringLiteral("A conexão com o servidor não foi feita: ");
 
@@ -67,6 +70,12 @@ QString tlsErrorText(const TlsErrorFacts& facts) {
         return withDetail(kRefused + QStringLiteral("o servidor só aceita conexões criptografadas (TLS), e "
                                                     "esta não é criptografada"),
                           server, facts.text);
+    case kMethodNotAllowed:
+        return withDetail(kRefused +
+                              QStringLiteral("o servidor pediu a senha sem proteção, o que só é aceito "
+                                             "de um servidor cujo certificado foi verificado contra a "
+                                             "autoridade certificadora (CA) indicada"),
+                          QStringLiteral("Detalhe"), facts.text);
     case kAccessDenied:
         // Over TLS this is a plain refusal of the credentials, not the transport's affair.
         if (facts.serverOffersTls)

@@ -18,6 +18,10 @@
 
 #include <mysql.h>
 
+#ifndef _WIN32
+#include "tests/tls/ClearTextAsker.h"
+#endif
+
 namespace {
 QString env(const char* name) {
     return QString::fromLocal8Bit(qgetenv(name));
@@ -76,6 +80,8 @@ private slots:
     void refuses_data();
     void refuses();
     void startUpShowsTheRefusal();
+    void neverSendsThePasswordInClear_data();
+    void neverSendsThePasswordInClear();
     void explains_data();
     void explains();
 };
@@ -252,6 +258,42 @@ void TestTls::startUpShowsTheRefusal() {
         TDm::readSettings(writeIni(dir, iniText(Server::Tls, QString(), Account::Test, QString()))));
     admin.open();
     admin.execute(QStringLiteral("DROP DATABASE `%1`").arg(database));
+}
+
+void TestTls::neverSendsThePasswordInClear_data() {
+    QTest::addColumn<QString>("tlsKeys");
+    QTest::newRow("default") << "";
+    QTest::newRow("required") << "EXIGIR_TLS=S\r\n";
+}
+
+void TestTls::neverSendsThePasswordInClear() {
+#ifdef _WIN32
+    QSKIP("the clear-text method is not part of the Windows library");
+#else
+    // A peer without TLS that switches the login to the clear-text method: the connection gives up
+    // without sending the password.
+    QFETCH(QString, tlsKeys);
+    const QByteArray password = "segredo-em-claro-42";
+    ClearTextAsker asker;
+    QTemporaryDir dir;
+    Connection c;
+    c.setSettings(TDm::readSettings(writeIni(
+        dir, QStringLiteral("[LOCAL]\r\nSERVIDOR=127.0.0.1\r\nPORTA=%1\r\nUSUARIO=fcp_app\r\nSENHA=%2\r\n%3")
+                 .arg(asker.port())
+                 .arg(QString::fromLatin1(password), tlsKeys)
+                 .toUtf8())));
+    try {
+        c.open();
+        QFAIL("connected to the asker");
+    } catch (const DbError& e) {
+        QCOMPARE(e.code(), 5010);
+        QVERIFY2(e.text().contains(QStringLiteral("o servidor pediu a senha sem proteção")),
+                 qPrintable(e.text()));
+    }
+    // The first answer (the scramble for mysql_native_password) was sent; the password never.
+    QTRY_VERIFY(asker.received().contains("fcp_app"));
+    QVERIFY2(!asker.received().contains(password), asker.received().toHex().constData());
+#endif
 }
 
 void TestTls::explains_data() {
