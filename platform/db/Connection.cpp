@@ -191,6 +191,10 @@ void Connection::open() {
             mysql_get_server_info(mysql), cipher ? "TLS " : "in clear", cipher ? cipher : "");
 }
 
+bool Connection::isEncrypted() const {
+    return m_mysql && mysql_get_ssl_cipher(m_mysql);
+}
+
 QString Connection::tlsCipher() const {
     const char* cipher = m_mysql ? mysql_get_ssl_cipher(m_mysql) : nullptr;
     return cipher ? QString::fromLatin1(cipher) : QString();

@@ -42,7 +42,10 @@ public:
     void open();
     void close();
     bool isOpen() const { return m_mysql != nullptr; }
-    // The cipher of the open session's TLS, or an empty string when it runs in clear.
+    // Whether the open session runs over TLS.
+    bool isEncrypted() const;
+    // The cipher of the open session's TLS as the client library names it (Schannel may give no
+    // name); empty in clear.
     QString tlsCipher() const;
     // Opens the connection when it is closed, as a query does before it runs.
     void ensureOpen();

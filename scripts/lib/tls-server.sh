@@ -60,7 +60,7 @@ start_tls_mariadb() {
 
     # The accounts come from an init file read at every start, so the server needs no root
     # session of ours: fresh passwords each run, nothing but the test accounts, no anonymous ones.
-    local socket="$FCP_DB_SOCKDIR/tls.sock" init="$FCP_DB_SOCKDIR/tls-init.sql" tls_pw ed_pw
+    local socket="$FCP_DB_SOCKDIR/tls.sock" init="$FCP_DB_SOCKDIR/tls-init.sql" tls_pw
     tls_pw="$(fcp_secret)"
     FCP_ED25519_USER=fcp_ed
     FCP_ED25519_PASSWORD="${FCP_ED25519_PASSWORD:-$(fcp_secret)}"
