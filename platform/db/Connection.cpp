@@ -166,7 +166,7 @@ void Connection::open() {
             [&](int ready) { return mysql_real_query_cont(&failed, mysql, ready); });
     if (failed) {
         int code = int(mysql_errno(mysql));
-        QString text = QString::fromUtf8(mysql_error(mysql));
+        const QString text = QString::fromUtf8(mysql_error(mysql));
         // Whether the server's greeting offered TLS: without it the login ran in clear, which
         // explains some refusals (a server that requires a secure transport but offers none).
         unsigned long capabilities = 0;
