@@ -21,6 +21,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include "tests/support/TcpRelay.h"
 #include "tests/tls/ClearTextAsker.h"
 #endif
 
@@ -99,6 +100,8 @@ private slots:
     void refuses_data();
     void refuses();
     void startUpShowsTheRefusal();
+    void lostOverTls_data();
+    void lostOverTls();
     void neverSendsThePasswordInClear_data();
     void neverSendsThePasswordInClear();
     void explains_data();
@@ -299,6 +302,50 @@ void TestTls::startUpShowsTheRefusal() {
     EXPECT_FAIL_UNDER_WINE_WHEN(true);
     QVERIFY2(boxes.boxes[0].text.contains(QStringLiteral("não é assinado pela autoridade certificadora")),
              qPrintable(boxes.boxes[0].text));
+}
+
+void TestTls::lostOverTls_data() {
+    QTest::addColumn<int>("cutAfter"); // bytes from the server after the session is open; -1: at once
+    QTest::newRow("between statements") << -1;
+    QTest::newRow("inside a result") << 20000;
+}
+
+void TestTls::lostOverTls() {
+#ifdef _WIN32
+    QSKIP("the relay is made of POSIX sockets");
+#else
+    // A cut encrypted session must end as a lost connection (closed, opened again by the next
+    // statement), not as a TLS error that leaves a dead session in place.
+    QFETCH(int, cutAfter);
+    TcpRelay relay(env("FCP_TLS_HOST"), env("FCP_TLS_PORT").toInt());
+    QTemporaryDir dir;
+    Connection c;
+    c.setSettings(relay.withRelay(TDm::readSettings(
+        writeIni(dir, iniText(Server::Tls, QString(), Account::Test, "EXIGIR_TLS=S\r\n")))));
+    c.open();
+    QVERIFY(c.isEncrypted());
+    if (cutAfter < 0)
+        relay.cutAll();
+    else
+        relay.cutAfterServerBytes(cutAfter);
+    // A listing, as the main window reads one.
+    Query listing(&c);
+    listing.setSql(
+        QStringLiteral("SELECT CAST(seq AS SIGNED) AS n, REPEAT('x', 50) AS t FROM mysql.seq_1_to_100000"));
+    listing.addField(QStringLiteral("n"), FieldType::Integer);
+    listing.addField(QStringLiteral("t"), FieldType::String, 50);
+    try {
+        listing.open();
+        QFAIL("the listing went through the cut");
+    } catch (const DbError& e) {
+        QVERIFY2(isConnectionLost(e.code()), qPrintable(QStringLiteral("%1 %2").arg(e.code()).arg(e.text())));
+    }
+    QVERIFY(!c.isOpen());
+    relay.cutAfterServerBytes(-1);
+    QCOMPARE(c.execute(QStringLiteral("DO 1")), quint64(0));
+    QVERIFY(c.isEncrypted());
+    QCOMPARE(relay.accepted(), 2);
+#endif
 }
 
 void TestTls::neverSendsThePasswordInClear_data() {
