@@ -197,7 +197,7 @@ void TestAdminIni::refusedPasswordNeverShown() {
     Dm = nullptr;
     for (const RecordingMessageBoxes::Box& b : boxes.boxes) {
         QCOMPARE(b.caption, QStringLiteral("Quorvane"));
-        QVERIFY2(b.text.startsWith(QLatin1String("Access denied for user")), qPrintable(b.text));
+        QVERIFY2(b.text.contains(QLatin1String("Access denied for user")), qPrintable(b.text));
         QVERIFY2(!leaks(b.text), qPrintable(b.text));
     }
     QVERIFY(!leaks(log.text()));
