@@ -15,6 +15,8 @@ FCP_PACKAGES=(
     cmake g++ ninja-build pkg-config libgl-dev libxcb1-dev
     clang libclang-rt-14-dev clang-format util-linux
 )
+# The three-node cluster of the replicated database's tests (scripts/lib/galera.sh).
+FCP_PACKAGES+=(galera-4 rsync)
 
 # State of what this shell started; empty when nothing runs.
 FCP_DB_PID=""
