@@ -4,6 +4,7 @@
 // for the proxy. Skipped when no cluster runs (FCP_GALERA_RUN=0).
 #include "tests/fcp/MainGridDriver.h"
 #include "tests/support/TcpRelay.h"
+#include "tests/uf/UfFixture.h"
 
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
@@ -13,6 +14,7 @@
 #include "platform/db/Transaction.h"
 #include "platform/widgets/ErrorHandler.h"
 #include "ui/fcp/FcpBulkWrite.h"
+#include "ui/uf/UAdesaoFCPUF.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -177,6 +179,7 @@ class TestGalera : public QObject {
 private slots:
     void initTestCase();
     void twoNodesSaveOneCell();
+    void adhesionFlipMeetsAnotherNodesWrite();
     void bulkWriteMeetsAnotherNodesSave_data();
     void bulkWriteMeetsAnotherNodesSave();
     void isolatedNodeIsLeft();
@@ -218,6 +221,36 @@ void TestGalera::twoNodesSaveOneCell() {
     QCOMPARE(statusOn(0, QStringLiteral("WSREP_LOCAL_BF_ABORTS")).toLongLong(), abortedBefore + 1);
     QCOMPARE(d.currentField(), QStringLiteral("_DF"));
     QCOMPARE(onEveryNode(db, QStringLiteral("CE"), QStringLiteral("N1")), QStringLiteral("1.25|1.25|1.25"));
+}
+
+void TestGalera::adhesionFlipMeetsAnotherNodesWrite() {
+    // The flip of AC (from "S" to "N") is held once it has written the row, while another program
+    // on the second node renames the state in that row.
+    UfFixture f(true,
+                QStringLiteral("CREATE TABLE conflict_marker (n INT NOT NULL PRIMARY KEY);\n"
+                               "CREATE TRIGGER uf_hold_update AFTER UPDATE ON UF FOR EACH ROW SET @held = "
+                               "IF(NEW.UF_Aderiu_FCP = 'N' AND NOT EXISTS (SELECT 1 FROM conflict_marker), "
+                               "SLEEP(20), 0);\n"));
+    const QString db = f.db.name();
+    std::unique_ptr<TfrmAdesaoFCPUF> dialog(new TfrmAdesaoFCPUF(nullptr));
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    const qlonglong abortedBefore = statusOn(0, QStringLiteral("WSREP_LOCAL_BF_ABORTS")).toLongLong();
+    {
+        OtherNodeWrite other(1, db,
+                             {{QStringLiteral("UPDATE UF SET NOMEST = 'Acre' WHERE Sigla = 'AC'"), {}}});
+        clickCell(dialog.get(), UfFixture::Siglas.indexOf(QStringLiteral("AC")), flagColumn(dialog.get()));
+        QCOMPARE(other.error(), QString());
+    }
+    // Rolled back once for the other write, repeated, and both changes stand on every node.
+    QCOMPARE(f.boxes.texts(), QStringList());
+    QCOMPARE(statusOn(0, QStringLiteral("WSREP_LOCAL_BF_ABORTS")).toLongLong(), abortedBefore + 1);
+    QCOMPARE(dialog->myqryUF->state(), Query::State::Browse);
+    for (int n = 0; n < 3; ++n)
+        QCOMPARE(readOn(n, db,
+                        QStringLiteral(
+                            "SELECT CONCAT(NOMEST, ' ', UF_Aderiu_FCP) AS v FROM UF WHERE Sigla = 'AC'")),
+                 QStringLiteral("Acre N"));
 }
 
 void TestGalera::bulkWriteMeetsAnotherNodesSave_data() {
