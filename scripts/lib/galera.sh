@@ -5,6 +5,8 @@
 # that the rsync state transfer, which refuses to run as root, can copy a node's data to another.
 # The first node starts the cluster; the two others join it and receive its data by rsync. Each
 # node has four loopback ports: clients, group communication, incremental and full state transfer.
+# The nodes refuse tables without a primary key (wsrep_mode=REQUIRED_PRIMARY_KEY), as a strict
+# cluster does, so that sql/schema.sql and every fixture are shown to load there.
 #
 # Everything lives in a short temporary folder (the `mysql` user must reach it, and the socket
 # paths must stay short), removed by stop_galera. Sizes are kept small for CI: an 8 MB redo log,
@@ -69,7 +71,7 @@ exec setsid mariadbd --no-defaults --user=mysql \\
     --innodb-flush-log-at-trx-commit=2 --innodb-doublewrite=0 --skip-log-bin \\
     --binlog-format=ROW --innodb-autoinc-lock-mode=2 \\
     --wsrep-on=ON --wsrep-provider=/usr/lib/galera/libgalera_smm.so \\
-    --wsrep-cluster-name=fcp-test --wsrep-node-name=node$n \\
+    --wsrep-cluster-name=fcp-test --wsrep-node-name=node$n --wsrep-mode=REQUIRED_PRIMARY_KEY \\
     --wsrep-cluster-address=gcomm://$cluster \\
     --wsrep-node-address=127.0.0.1 --wsrep-node-incoming-address=127.0.0.1:${ports[i]} \\
     --wsrep-provider-options="gmcast.listen_addr=tcp://127.0.0.1:${gports[i]};ist.recv_addr=127.0.0.1:${iports[i]};gcache.size=16M;evs.suspect_timeout=PT3S;evs.inactive_timeout=PT6S;evs.install_timeout=PT6S" \\
