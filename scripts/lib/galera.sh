@@ -32,28 +32,55 @@ galera_node_ready() {
         2>/dev/null)" == ON ]]
 }
 
-# galera_wait_node N SECONDS
+# galera_wait_node N SECONDS: until the node is ready; fails at once when the server gave up.
 galera_wait_node() {
     local n="$1" seconds="$2" i
     for ((i = 0; i < seconds * 10; i++)); do
         galera_node_ready "$FCP_GALERA_BASE/node$n/mysqld.sock" && return 0
+        grep -q '\[ERROR\] Aborting' "$FCP_GALERA_BASE/node$n/mariadb.err" 2>/dev/null && break
         sleep 0.1
     done
-    tail -n 40 "$FCP_GALERA_BASE/node$n/mariadb.err" >&2
     return 1
 }
 
+# Twelve loopback ports, all different, free when asked.
+galera_free_ports() {
+    local picked=() port
+    while ((${#picked[@]} < 12)); do
+        port="$(fcp_free_port)"
+        [[ " ${picked[*]} " == *" $port "* ]] || picked+=("$port")
+    done
+    echo "${picked[*]}"
+}
+
+# Another program may take a port between the probe and the bind: a start that fails so is
+# made again from the beginning on other ports, a few times.
 start_galera() {
-    local started=$SECONDS n ports=() gports=() iports=() sports=() cluster="" base
+    local attempt
+    for attempt in 1 2 3; do
+        galera_try_start && return 0
+        local logs
+        logs="$(tail -n 40 "$FCP_GALERA_BASE"/node*/mariadb.err 2>/dev/null)"
+        stop_galera
+        if ((attempt < 3)) && grep -q 'Address already in use\|another server running on port\|Bind on TCP/IP port' <<<"$logs"; then
+            fcp_log "a port of the Galera cluster was taken; starting it again on other ports"
+            continue
+        fi
+        printf '%s\n' "$logs" >&2
+        fcp_die "the Galera cluster did not start"
+    done
+}
+
+galera_try_start() {
+    local started=$SECONDS n ports=() gports=() iports=() sports=() cluster="" base all
     base="$(mktemp -d /tmp/fcpgal.XXXXXX)"
     FCP_GALERA_BASE="$base"
     chmod 755 "$base"
-    for n in 1 2 3; do
-        ports+=("$(fcp_free_port)")
-        gports+=("$(fcp_free_port)")
-        iports+=("$(fcp_free_port)")
-        sports+=("$(fcp_free_port)")
-    done
+    read -r -a all <<<"$(galera_free_ports)"
+    ports=("${all[@]:0:3}")
+    gports=("${all[@]:3:3}")
+    iports=("${all[@]:6:3}")
+    sports=("${all[@]:9:3}")
     for n in 0 1 2; do cluster+="${cluster:+,}127.0.0.1:${gports[n]}"; done
 
     for n in 1 2 3; do
@@ -88,11 +115,11 @@ EOF
         fcp_die "mariadb-install-db failed for the Galera cluster"
     fi
     "$base/node1/start" --wsrep-new-cluster
-    galera_wait_node 1 60 || fcp_die "Galera node 1 did not start (log: $base/node1/mariadb.err)"
+    galera_wait_node 1 60 || return 1
     # Joiners start one after the other: two full transfers at once from one donor would queue.
     for n in 2 3; do
         "$base/node$n/start"
-        galera_wait_node "$n" 120 || fcp_die "Galera node $n did not join (log: $base/node$n/mariadb.err)"
+        galera_wait_node "$n" 120 || return 1
     done
 
     local pw
