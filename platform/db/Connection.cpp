@@ -228,7 +228,7 @@ void Connection::raise(int code, const QString& text) {
         close();
         throw DbError(cancelledWaitText(), 2013);
     }
-    if (isConnectionLost(code)) {
+    if (isConnectionLost(code) || isServerNotReady(code)) {
         qCDebug(lcConnection, "connection lost: %d %s", code, qUtf8Printable(text));
         close();
     }

@@ -4,8 +4,10 @@
 // Ownership: owns its MYSQL handle and the prepared statements it caches; both die with close().
 // Errors: open(), execute() and everything that talks to the server throw DbError with the
 // client's or server's code and text. A statement that meets a lost connection (2006, 2013 or
-// 2055, see isConnectionLost) leaves the connection closed; the next statement opens it again with the same
-// settings. The failed statement is never repeated behind the caller's back.
+// 2055, see isConnectionLost) or a server that cannot serve the session (1047 of a Galera node out of
+// the cluster, see isServerNotReady) leaves the connection closed; the next statement opens it
+// again with the same settings. The failed statement is never repeated behind the caller's back
+// (see ServerRepeat for what the callers repeat).
 #include <QObject>
 #include <QString>
 #include <QVariant>

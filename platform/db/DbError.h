@@ -25,3 +25,12 @@ private:
 inline bool isConnectionLost(int code) {
     return code == 2006 || code == 2013 || code == 2055;
 }
+
+// Server answers that mean this server cannot serve the session, though the connection still
+// stands: 1047 (a Galera node outside the cluster's primary component: "WSREP has not yet prepared
+// node for application use"; also a node that rejects queries while it donates its state), 1053
+// (the server is shutting down) and 1927 (the session was killed). The session is left as a lost
+// one is, so that the next statement connects anew, through a proxy to a node that can serve.
+inline bool isServerNotReady(int code) {
+    return code == 1047 || code == 1053 || code == 1927;
+}

@@ -18,6 +18,8 @@ FCP_PACKAGES=(
     # beside the Windows program.
     qt6-translations-l10n
 )
+# The three-node cluster of the replicated database's tests (scripts/lib/galera.sh).
+FCP_PACKAGES+=(galera-4 rsync)
 
 # State of what this shell started; empty when nothing runs.
 FCP_DB_PID=""
