@@ -106,7 +106,8 @@ void Connection::open() {
         const QFileInfo ca(m_settings.tlsCaFile);
         if (!ca.isFile() || !ca.isReadable()) {
             mysql_close(mysql);
-            throw DbError(tlsCaFileUnreadableText(QDir::toNativeSeparators(m_settings.tlsCaFile)), 2026);
+            throw DbError(tlsCaFileUnreadableText(QDir::toNativeSeparators(m_settings.tlsCaFile)), 2026,
+                          DbError::AlreadyExplained);
         }
         caFile = QFile::encodeName(m_settings.tlsCaFile);
         mysql_optionsv(mysql, MYSQL_OPT_SSL_CA, caFile.constData());
@@ -157,7 +158,7 @@ void Connection::open() {
         !mysql_get_ssl_cipher(mysql)) {
         mysql_close(mysql);
         qCDebug(lcConnection, "refused: the server offers no TLS");
-        throw DbError(tlsNotOfferedText(), 2026);
+        throw DbError(tlsNotOfferedText(), 2026, DbError::AlreadyExplained);
     }
     if (!failed)
         ServerCall::run(
@@ -181,7 +182,9 @@ void Connection::open() {
         qCDebug(lcConnection, "opening failed after %lld ms: %d %s", qlonglong(timer.elapsed()), code,
                 qUtf8Printable(text));
         const QString explained = tlsErrorText({code, text, (capabilities & CLIENT_SSL) != 0});
-        throw DbError(explained.isEmpty() ? text : explained, code);
+        if (!explained.isEmpty())
+            throw DbError(explained, code, DbError::AlreadyExplained);
+        throw DbError(text, code);
     }
     keepAlive(mysql_get_socket(mysql));
     m_socket = static_cast<long long>(mysql_get_socket(mysql));

@@ -1,5 +1,7 @@
 #include "platform/db/TlsErrorText.h"
 
+#include "platform/db/ServerErrorText.h"
+
 #include <QStringList>
 
 namespace {
@@ -80,13 +82,13 @@ QString tlsErrorText(const TlsErrorFacts& facts) {
         // Over TLS this is a plain refusal of the credentials, not the transport's affair.
         if (facts.serverOffersTls)
             return QString();
-        return withDetail(
-            QStringLiteral(
-                "O servidor recusou o acesso, e a conexão não é criptografada, porque o servidor "
-                "não oferece TLS: se ele exige conexões criptografadas (require_secure_transport, "
-                "ou REQUIRE SSL na conta), é preciso configurar o TLS no servidor; se não, confira "
-                "o usuário e a senha"),
-            server, facts.text);
+        // The refusal of the account, as for any refused login, and the transport it may need.
+        return withDetail(ServerErrorText::explanation(kAccessDenied) +
+                              QStringLiteral(" A conexão não é criptografada, porque o servidor não "
+                                             "oferece TLS: se ele exige conexões criptografadas "
+                                             "(require_secure_transport, ou REQUIRE SSL na conta), é "
+                                             "preciso configurar o TLS no servidor"),
+                          server, facts.text);
     default:
         return QString();
     }

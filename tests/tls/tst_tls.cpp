@@ -397,7 +397,7 @@ void TestTls::explains_data() {
         << false << "o servidor só aceita conexões criptografadas (TLS), e esta não é criptografada";
     QTest::newRow("MariaDB: access denied in clear, no TLS offered")
         << 1045 << "Access denied for user 'fcp_app'@'10.0.0.7' (using password: YES)" << false
-        << "O servidor recusou o acesso, e a conexão não é criptografada, porque o servidor não oferece TLS";
+        << "A conexão não é criptografada, porque o servidor não oferece TLS";
     QTest::newRow("access denied over TLS: a refused login")
         << 1045 << "Access denied for user 'fcp_app'@'10.0.0.7' (using password: YES)" << true << "";
     QTest::newRow("OpenSSL: self-signed in chain")
