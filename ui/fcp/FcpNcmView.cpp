@@ -23,10 +23,7 @@ const QString kProdutos = QStringLiteral("produtos");
 QString countOfNcms(qsizetype ncms, qsizetype products) {
     if (ncms <= 0 || products <= 0)
         return productCountText(products);
-    QString digits = QString::number(ncms);
-    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
-        digits.insert(at, u' ');
-    return digits + (ncms == 1 ? QStringLiteral(" NCM, ") : QStringLiteral(" NCMs, ")) +
+    return groupedCount(ncms) + (ncms == 1 ? QStringLiteral(" NCM, ") : QStringLiteral(" NCMs, ")) +
            productCountText(products);
 }
 } // namespace
