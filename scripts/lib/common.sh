@@ -15,6 +15,9 @@ FCP_PACKAGES=(
     cmake g++ ninja-build pkg-config libgl-dev libxcb1-dev
     clang libclang-rt-14-dev clang-format util-linux
 )
+# Spreadsheet files: the library that writes .xlsx, the one that opens its zip, and a real
+# spreadsheet program (without its desktop parts) for the round-trip test.
+FCP_PACKAGES+=(libxlsxwriter-dev libzip-dev libreoffice-calc-nogui)
 
 # State of what this shell started; empty when nothing runs.
 FCP_DB_PID=""

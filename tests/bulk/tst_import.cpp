@@ -10,6 +10,7 @@
 #include "ui/fcp/FcpBulkWrite.h"
 #include "ui/fcp/FcpImportPreview.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QStringEncoder>
@@ -58,14 +59,18 @@ struct Import : BulkDriver {
     }
     // Imports the file for BA; the preview is read, then Gravar (when it can) or Cancelar pressed.
     struct Seen {
-        QString counts, added, changed, unchanged, refused;
+        QString counts, added, changed, unchanged, refused, withoutProduct, lines, summary;
         bool canWrite = false;
+        bool withoutProductOffAtFirst = false;
     };
+    // Ticks "Gravar também os NCMs sem produto" before Gravar.
+    bool alsoWithoutProduct = false;
+    QString fileName = QStringLiteral("tabela.csv");
     // beforeGravar: what another clerk does while the preview shows.
     Seen import(const QByteArray& bytes, bool write = true, const std::function<void()>& beforeGravar = {}) {
-        prompts.fileAnswer = writeFile(QStringLiteral("tabela.csv"), bytes);
+        prompts.fileAnswer = writeFile(fileName, bytes);
         Seen seen;
-        whenShown<FcpImportPreview>([&seen, write, beforeGravar](FcpImportPreview* p) {
+        whenShown<FcpImportPreview>([this, &seen, write, beforeGravar](FcpImportPreview* p) {
             if (!p)
                 return;
             if (beforeGravar)
@@ -79,6 +84,12 @@ struct Import : BulkDriver {
             seen.changed = rowsOf(p->tblAlterados);
             seen.unchanged = rowsOf(p->tblIguais);
             seen.refused = rowsOf(p->tblRecusadas);
+            seen.withoutProduct = rowsOf(p->tblSemProduto);
+            seen.lines = rowsOf(p->tblLinhas);
+            seen.summary = p->lblResumo->text();
+            seen.withoutProductOffAtFirst = !p->chkSemProduto->isChecked();
+            if (alsoWithoutProduct)
+                p->chkSemProduto->setChecked(true);
             seen.canWrite = p->btnGravar->isEnabled();
             (write && seen.canWrite ? p->btnGravar : p->btnCancelar)->click();
         });
@@ -187,12 +198,12 @@ void TestImport::tables_data() {
         << QByteArray("NCM;FCP\r\n2201.10.00;1,5\r\n39269090;1\r\n48202000;0,5\r\n") << "1/1/1/0"
         << ""
         << "2201.10.00=1.5;39269090=1;48202000=0.5";
-    QTest::newRow("tab, UTF-8 mark, plain digits, an NCM no product carries")
+    QTest::newRow("tab, UTF-8 mark, plain digits, an NCM no product carries is not written")
         << QByteArray("\xEF\xBB\xBF"
                       "22011000\t2\n9999.99.99\t0,25\n")
-        << "2/0/0/0"
+        << "1/0/0/0"
         << ""
-        << "2201.10.00=2;39269090=1;48202000=2;99999999=0.25";
+        << "2201.10.00=2;39269090=1;48202000=2";
     QTest::newRow("comma separator takes the point")
         << QByteArray("ncm,percentual\n2201 10 00,1.25\n39269090,2.00\n") << "1/1/0/0"
         << ""
@@ -281,8 +292,10 @@ void TestImport::failureHalfwayWritesNothing() {
         file += QByteArray::number(10000000 + i) + ";1,5\n";
     file += "39269090;0,5\n"; // an existing row would change too
     const QString dump = t.dump();
+    t.alsoWithoutProduct = true; // no product carries the 1 200 NCMs
     const Import::Seen seen = t.import(file);
-    QCOMPARE(seen.counts, QStringLiteral("1200/1/0/0"));
+    QCOMPARE(seen.counts, QStringLiteral("0/1/0/0"));
+    QCOMPARE(seen.withoutProduct.count(u'\n') + 1, 1200);
     QCOMPARE(t.dump(), dump);
     QCOMPARE(t.fx.boxes.texts(),
              QStringList{QStringLiteral("linha recusada pelo servidor.\nNenhum percentual foi gravado.")});
