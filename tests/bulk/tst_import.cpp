@@ -48,8 +48,17 @@ QString rowsOf(const QTableView* table) {
     return rows.join(u'\n');
 }
 
+// NCMs of chapters 01 to 09 (a spreadsheet drops their leading zero), a heading written two ways.
+const QString kReachFixture =
+    ufRows({}) +
+    QStringLiteral("\nINSERT INTO produto (codigoproduto, descricao, ncm) VALUES"
+                   " (1, 'Leite', '04012010'), (2, 'Leite B', '04012010'), (3, 'Café', '09012100'),"
+                   " (4, 'Cerveja', '2203.00.00'), (5, 'Chope', '22030010'), (6, 'Água', '22011000');\n"
+                   "INSERT INTO fcpuf (uf, ncm, fcp) VALUES ('BA', '04012010', 1), ('BA', '22011000', 0.5),"
+                   " ('BA', '12345678', 0.5);");
+
 struct Import : BulkDriver {
-    Import() : BulkDriver(kFixture) {}
+    explicit Import(const QString& fixture = kFixture) : BulkDriver(fixture) {}
     QString ba() {
         QStringList out;
         for (const QStringList& r :
@@ -107,6 +116,8 @@ private slots:
     void tables_data();
     void tables();
     void cancelWritesNothing();
+    void reach_data();
+    void reach();
     void unchangedLinesAreNotWritten();
     void changedSincePreviewWritesNothing();
     void devicesAndPipesAreRefused_data();
@@ -259,6 +270,66 @@ void TestImport::tables() {
     QCOMPARE(t.ba(), ba);
     QCOMPARE(t.fx.db.scalar(QStringLiteral("SELECT GROUP_CONCAT(uf, ncm, fcp) FROM fcpuf WHERE uf <> 'BA'")),
              otherUfs);
+}
+
+void TestImport::reach_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("tick"); // "Gravar também os NCMs sem produto"
+    QTest::addColumn<QString>("counts");
+    QTest::addColumn<QString>("lines"); // the "Linhas" tab
+    QTest::addColumn<QString>("withoutProduct");
+    QTest::addColumn<QString>("ba");
+
+    // As a spreadsheet saves the export: 04012010 and 09012100 lost their zero. 4012011 is no NCM
+    // of the deployment with or without one; 12345678 no product carries (fcpuf has it at 0,5).
+    const QByteArray zeros("4012010;1,5\n9012100;2\n12345678;0,25\n4012011;1\n");
+    const QString zeroLines = QStringLiteral("1|4012010|1,5|zero à esquerda restaurado: 04012010|2\n"
+                                             "2|9012100|2|zero à esquerda restaurado: 09012100|1\n"
+                                             "3|12345678|0,25|nenhum produto (ver Sem produto)|0\n"
+                                             "4|4012011|1|nenhum produto (ver Sem produto)|0");
+    const QString zeroWithout = QStringLiteral("3|12345678|0,5|0,25\n4|4012011||1");
+    QTest::newRow("leading zeros put back, NCMs without product left alone")
+        << zeros << false << "1/1/0/0" << zeroLines << zeroWithout
+        << "04012010=1.5;09012100=2;12345678=0.5;22011000=0.5";
+    QTest::newRow("leading zeros put back, NCMs without product written when ticked")
+        << zeros << true << "1/1/0/0" << zeroLines << zeroWithout
+        << "04012010=1.5;09012100=2;12345678=0.25;22011000=0.5;4012011=1";
+
+    // A state's table by chapter, heading and subheading, dotted or not, with a title line. The
+    // NCM 22030010 has a line of its own, which wins over 22.03; 22 then reaches only 22011000.
+    // 87 covers no NCM: under Sem produto, and never written as an NCM, ticked or not.
+    const QByteArray headings("NCM;FCP\n22;1\n22.03;2\n2203.00.10;0,5\n87;1\n0901.21;1,25\n");
+    const QString headingLines = QStringLiteral("2|22|1|22011000 (1 NCM); 2 com linha própria|1\n"
+                                                "3|2203|2|2203.00.00 (1 NCM); 1 com linha própria|1\n"
+                                                "4|22030010|0,5|22030010|1\n"
+                                                "5|87|1|nenhum produto (ver Sem produto)|0\n"
+                                                "6|090121|1,25|09012100 (1 NCM)|1");
+    const QString after =
+        QStringLiteral("04012010=1;09012100=1.25;12345678=0.5;22011000=1;2203.00.00=2;22030010=0.5");
+    QTest::newRow("headings expanded, a longer line wins")
+        << headings << false << "3/1/0/0" << headingLines << "5|87||1" << after;
+    QTest::newRow("a heading without product is never written")
+        << headings << true << "3/1/0/0" << headingLines << "5|87||1" << after;
+}
+
+void TestImport::reach() {
+    QFETCH(QByteArray, file);
+    QFETCH(bool, tick);
+    QFETCH(QString, counts);
+    QFETCH(QString, lines);
+    QFETCH(QString, withoutProduct);
+    QFETCH(QString, ba);
+    Import t(kReachFixture);
+    t.alsoWithoutProduct = tick;
+    const Import::Seen seen = t.import(file);
+    QCOMPARE(seen.counts, counts);
+    QCOMPARE(seen.lines, lines);
+    QCOMPARE(seen.withoutProduct, withoutProduct);
+    QVERIFY(seen.withoutProductOffAtFirst);
+    QVERIFY2(seen.summary.endsWith(QStringLiteral(" Sem produto: %1.").arg(withoutProduct.count(u'\n') + 1)),
+             qPrintable(seen.summary));
+    QCOMPARE(t.fx.boxes.texts(), QStringList());
+    QCOMPARE(t.ba(), ba);
 }
 
 void TestImport::cancelWritesNothing() {
