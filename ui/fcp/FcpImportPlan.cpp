@@ -78,17 +78,59 @@ Reach reachOf(const Deployment& d, FcpImportLine& line) {
     }
     if (const auto at = d.exactly(digits))
         return {*at, *at + 1, int(n) * 2 + 1};
-    // Seven digits: the NCM a spreadsheet read as a number, its leading zero gone.
+    // Seven digits: the NCM a spreadsheet read as a number, its leading zero gone ("04012010"
+    // became 4012010). A chapter or heading of chapters 01 to 09 loses it the same way ("0401"
+    // became 401).
+    const QString repaired = u'0' + digits;
     if (n == kNcmDigits - 1) {
-        const QString repaired = u'0' + digits;
         if (const auto at = d.exactly(repaired)) {
             line.repaired = repaired;
             return {*at, *at + 1, int(kNcmDigits) * 2};
         }
+    } else if (isHeadingLength(n + 1)) {
+        const Reach reach = range(repaired, false);
+        if (reach.first < reach.last) {
+            line.heading = true;
+            line.repaired = repaired;
+            return reach;
+        }
     }
     return {};
 }
+bool looksLikePercentTitle(const QString& title) {
+    for (const char* word : {"fcp", "%", "percentual", "alíquota", "aliquota"})
+        if (title.contains(QString::fromUtf8(word), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
 } // namespace
+
+FcpTableColumns findFcpTableColumns(const QList<DelimitedText::Record>& records, const QString& uf) {
+    // The titles sit among the first lines (a state's sheet may have a heading or two above).
+    constexpr int kLinesLooked = 5;
+    const QString field = u'_' + uf;
+    int looked = 0;
+    for (const DelimitedText::Record& record : records) {
+        if (++looked > kLinesLooked)
+            break;
+        int ncm = -1, fcp = -1, named = -1;
+        for (int i = 0; i < int(record.fields.size()); ++i) {
+            const QString title = record.fields[i].trimmed();
+            if (ncm < 0 && title.compare(QLatin1String("NCM"), Qt::CaseInsensitive) == 0)
+                ncm = i;
+            else if (fcp < 0 && (title.compare(uf, Qt::CaseInsensitive) == 0 ||
+                                 title.compare(field, Qt::CaseInsensitive) == 0))
+                fcp = i;
+            else if (named < 0 && ncm >= 0 && looksLikePercentTitle(title))
+                named = i;
+        }
+        // Without the UF's column, a state's own table: its percentage under a title that says
+        // so ("FCP", "Alíquota", "%"), or beside the NCM.
+        if (ncm >= 0)
+            return {ncm, fcp >= 0 ? fcp : named >= 0 ? named : ncm + 1, record.line};
+    }
+    return {};
+}
 
 QList<FcpWrite> FcpImportPlan::writes(bool alsoWithoutProduct) const {
     QList<FcpWrite> out;

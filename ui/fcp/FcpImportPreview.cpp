@@ -117,22 +117,21 @@ QString FcpImportPreview::summary(const FcpImportPlan& plan) {
 QString FcpImportPreview::reachText(const FcpImportLine& line) {
     // A chapter reaches hundreds of NCMs: the first few say which, the count says how many.
     constexpr qsizetype kNamed = 5;
-    QString text;
-    if (!line.repaired.isEmpty())
-        text = QStringLiteral("zero à esquerda restaurado: %1").arg(line.repaired);
-    else if (line.ncms.isEmpty() && line.takenByLonger == 0)
+    if (line.ncms.isEmpty() && line.takenByLonger == 0)
         return QStringLiteral("nenhum produto (ver Sem produto)");
-    else if (line.heading) {
-        QStringList named = line.ncms.mid(0, kNamed);
-        if (line.ncms.size() > kNamed)
-            named.append(QStringLiteral("…"));
-        text = named.isEmpty() ? QStringLiteral("nenhum NCM") : named.join(QStringLiteral(", "));
-        text += QStringLiteral(" (%1 NCM%2)").arg(line.ncms.size()).arg(line.ncms.size() == 1 ? "" : "s");
-        if (line.takenByLonger > 0)
-            text += QStringLiteral("; %1 com linha própria").arg(line.takenByLonger);
-    } else
-        text = line.ncms.join(QStringLiteral(", "));
-    return text;
+    const QString repaired = line.repaired.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral("zero à esquerda restaurado: %1").arg(line.repaired);
+    if (!line.heading)
+        return repaired.isEmpty() ? line.ncms.join(QStringLiteral(", ")) : repaired;
+    QStringList named = line.ncms.mid(0, kNamed);
+    if (line.ncms.size() > kNamed)
+        named.append(QStringLiteral("…"));
+    QString text = named.isEmpty() ? QStringLiteral("nenhum NCM") : named.join(QStringLiteral(", "));
+    text += QStringLiteral(" (%1 NCM%2)").arg(line.ncms.size()).arg(line.ncms.size() == 1 ? "" : "s");
+    if (line.takenByLonger > 0)
+        text += QStringLiteral("; %1 com linha própria").arg(line.takenByLonger);
+    return repaired.isEmpty() ? text : repaired + QStringLiteral("; ") + text;
 }
 
 bool FcpImportPreview::alsoWithoutProduct() const {

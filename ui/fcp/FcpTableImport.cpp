@@ -62,12 +62,19 @@ FcpTable readFcpTableRecords(const QList<DelimitedText::Record>& records, QChar 
     QHash<QString, Seen> seen;
     QList<QString> conflicts;
     bool first = true;
+    // A listing (the grid's export, a sheet with many columns): the NCM and the UF's columns by
+    // their titles; otherwise the first two.
+    const FcpTableColumns columns = findFcpTableColumns(records, uf);
     for (const DelimitedText::Record& record : records) {
         if (isBlankRecord(record.fields))
             continue;
         const QString lineText = record.fields.join(table.separator);
-        const QString ncmText = record.fields.value(0).trimmed();
-        const QString rawPercent = record.fields.value(1);
+        if (record.line == columns.titleLine) {
+            table.header = true;
+            continue;
+        }
+        const QString ncmText = record.fields.value(columns.ncm).trimmed();
+        const QString rawPercent = record.fields.value(columns.fcp);
         const QString percent = percentText(rawPercent);
         bool empty = false;
         const std::optional<double> fcp = NumberText::parse(percent, &empty);

@@ -38,6 +38,17 @@ struct FcpTable {
     QList<FcpTableRefusal> refused; // in the file's order
 };
 
+// Where a table's NCM and percentage are: the first two fields, or, under a title line among the
+// first five that names a field "NCM", that one and the UF's ("BA" or "_BA", as the listing's
+// export has it), else the first after it whose title speaks of a percentage ("FCP",
+// "Alíquota", "%"), else the one beside it.
+struct FcpTableColumns {
+    int ncm = 0;
+    int fcp = 1;
+    int titleLine = -1; // the line of those titles; -1: none
+};
+FcpTableColumns findFcpTableColumns(const QList<DelimitedText::Record>& records, const QString& uf);
+
 // Reads the table meant for the UF (whose column's field names a percentage that is not a
 // number, as a cell does). An NCM on two lines with two values is refused on both; with the same
 // value it counts once.

@@ -22,8 +22,10 @@ namespace XlsxExport {
 
 namespace {
 constexpr int kProgressStep = 4096;
-// Excel's column width is in characters of its default font: about 7 pixels each, plus padding.
+// Excel's column width is in characters of its default font, 7 pixels each, and the column shows
+// 5 pixels of padding beside them.
 constexpr double kPixelsPerCharacter = 7.0;
+constexpr int kPaddingPixels = 5;
 
 QString failed(const QString& fileName, const QString& why) {
     return QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(fileName, why);
@@ -96,7 +98,7 @@ bool write(const DbGrid& grid, const QString& fileName, const DbGridText::CellSh
         int pixels = grid.columnWidth(logical);
         if (pixels <= 0)
             pixels = grid.columnWidthKept(logical);
-        worksheet_set_column(sheet, c, c, qMax(1.0, pixels / kPixelsPerCharacter),
+        worksheet_set_column(sheet, c, c, qMax(1.0, (pixels - kPaddingPixels) / kPixelsPerCharacter),
                              field && field->type() == FieldType::String ? asText : nullptr);
         columns.push_back({field, logical, number});
     }

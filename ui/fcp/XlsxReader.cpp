@@ -106,18 +106,21 @@ QString resolve(const QString& base, const QString& target) {
     return parts.join(u'/');
 }
 
-// How a cell's format shows its number: as a percentage, and with how many decimals (-1: as
-// many as it has).
+// How a cell's format shows its number: as a percentage, and with how many decimals at least
+// and at most ("##0.00#": 2 to 3; -1: as many as it has, the general format).
 struct Shown {
     bool percent = false;
-    int decimals = -1;
+    int minDecimals = -1;
+    int maxDecimals = -1;
 };
 
 Shown shownBy(const QString& code) {
     Shown s;
+    if (code.isEmpty() || code.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0)
+        return s;
     // The first section is the one of positive numbers; quoted text and escapes show no digits.
-    bool quoted = false, afterPoint = false;
-    int decimals = 0;
+    bool quoted = false, afterPoint = false, digits = false;
+    int zeros = 0, places = 0;
     for (qsizetype i = 0; i < code.size(); ++i) {
         const QChar c = code[i];
         if (c == u'"') {
@@ -132,17 +135,22 @@ Shown shownBy(const QString& code) {
         }
         if (c == u';')
             break;
+        const bool digit = c == u'0' || c == u'#' || c == u'?';
+        digits = digits || digit;
         if (c == u'%')
             s.percent = true;
         else if (c == u'.')
             afterPoint = true;
-        else if (afterPoint && (c == u'0' || c == u'#' || c == u'?'))
-            ++decimals;
-        else if (afterPoint && c != u'0')
+        else if (afterPoint && digit) {
+            ++places;
+            zeros += c == u'0' ? 1 : 0;
+        } else if (afterPoint)
             afterPoint = false;
     }
-    if (code.compare(QLatin1String("General"), Qt::CaseInsensitive) != 0 && !code.isEmpty())
-        s.decimals = decimals > 0 || code.contains(u'0') ? decimals : -1;
+    if (digits) {
+        s.minDecimals = zeros;
+        s.maxDecimals = places;
+    }
     return s;
 }
 
@@ -150,14 +158,14 @@ Shown builtInFormat(int id) {
     switch (id) {
     case 1:
     case 3:
-        return {false, 0};
+        return {false, 0, 0};
     case 2:
     case 4:
-        return {false, 2};
+        return {false, 2, 2};
     case 9:
-        return {true, 0};
+        return {true, 0, 0};
     case 10:
-        return {true, 2};
+        return {true, 2, 2};
     default:
         return {};
     }
@@ -238,14 +246,30 @@ QString numberText(const QString& raw, const Shown& shown) {
     if (shown.percent)
         value *= 100;
     char buffer[64];
-    std::to_chars_result out;
-    if (shown.decimals >= 0 && std::fabs(value) < 1e15)
-        out = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, shown.decimals);
-    else
-        out = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
-    return QString::fromLatin1(buffer, out.ptr - buffer);
+    if (shown.maxDecimals < 0 || std::fabs(value) >= 1e15) {
+        const auto out = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+        return QString::fromLatin1(buffer, out.ptr - buffer);
+    }
+    const auto out =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, shown.maxDecimals);
+    QString text = QString::fromLatin1(buffer, out.ptr - buffer);
+    // The optional places ('#') show no trailing zero.
+    for (int extra = shown.maxDecimals - shown.minDecimals; extra > 0 && text.endsWith(u'0'); --extra)
+        text.chop(1);
+    if (text.endsWith(u'.'))
+        text.chop(1);
+    return text;
 }
 } // namespace
+
+QByteArray part(const QByteArray& bytes, const QString& name) {
+    const Archive zip(bytes);
+    QByteArray out;
+    QString why;
+    if (!zip.isOpen() || !zip.read(name, &out, &why))
+        return QByteArray();
+    return out;
+}
 
 bool looksLikeZip(const QByteArray& bytes) {
     return bytes.startsWith("PK\x03\x04") || bytes.startsWith("PK\x05\x06");

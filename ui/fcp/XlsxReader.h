@@ -25,4 +25,7 @@ struct Sheet {
 
 Sheet firstSheet(const QByteArray& bytes);
 
+// One part of the archive as it is stored ("xl/styles.xml"); empty when missing or unreadable.
+QByteArray part(const QByteArray& bytes, const QString& name);
+
 } // namespace XlsxReader
