@@ -10,15 +10,20 @@
 #include "ui/fcp/XlsxReader.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -138,6 +143,7 @@ class TestXlsx : public QObject {
 private slots:
     void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Quorvane")); }
     void exportedWorkbook();
+    void typeChosenInTheDialog();
     void notAWorkbook_data();
     void notAWorkbook();
     void stateTableSavedBySpreadsheet();
@@ -208,6 +214,33 @@ void TestXlsx::exportedWorkbook() {
     QVERIFY(!seen.canWrite);
     QCOMPARE(t.dump(), dump);
     QCOMPARE(t.fx.boxes.texts(), QStringList());
+}
+
+void TestXlsx::typeChosenInTheDialog() {
+    // The real save dialog: choosing the workbook type renames the suggested file, and the export
+    // writes what the name says.
+    Workbooks t;
+    Prompts::install(nullptr);
+    QString named;
+    QTimer::singleShot(0, t.w, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* types = dialog ? dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")) : nullptr;
+        auto* name = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!types || !name)
+            return;
+        // As the user picks it: the key moves to the next type, the workbook's.
+        QTest::keyClick(types, Qt::Key_Down);
+        if (types->currentText() != QLatin1String("Pastas de trabalho do Excel (*.xlsx)"))
+            qWarning("the type chosen is %s", qPrintable(types->currentText()));
+        named = name->text();
+        name->setText(t.path(named));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    QVERIFY(t.trigger(QStringLiteral("descricao"), "actExportar"));
+    Prompts::install(&t.prompts);
+    QCOMPARE(named, QStringLiteral("fcp-ncm-uf.xlsx"));
+    QCOMPARE(t.fx.boxes.texts(), QStringList());
+    QCOMPARE(XlsxReader::firstSheet(t.readFile(t.path(named))).rows.size(), 7);
 }
 
 void TestXlsx::notAWorkbook_data() {
@@ -310,6 +343,9 @@ void TestXlsx::roundTripThroughSpreadsheet() {
 }
 
 int main(int argc, char** argv) {
+    // The file dialog's settings go to a folder of the test's own, never the user's.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     QApplication app(argc, argv);
     TestXlsx test;
     return QTest::qExec(&test, argc, argv);
