@@ -16,8 +16,9 @@ FCP_PACKAGES=(
     clang libclang-rt-14-dev clang-format util-linux
 )
 # Spreadsheet files: the library that writes .xlsx, the one that opens its zip, and a real
-# spreadsheet program (without its desktop parts) for the round-trip test.
-FCP_PACKAGES+=(libxlsxwriter-dev libzip-dev libreoffice-calc-nogui)
+# spreadsheet program (without its desktop parts) for the round-trip test; the locale definitions,
+# from which a test makes a Brazilian C locale.
+FCP_PACKAGES+=(libxlsxwriter-dev libzip-dev libreoffice-calc-nogui locales)
 
 # State of what this shell started; empty when nothing runs.
 FCP_DB_PID=""

@@ -26,6 +26,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <clocale>
+#include <cstdio>
+
 namespace {
 // AL has not adhered (its row in fcpuf goes out empty). 04012010 and 09012100 are NCMs of
 // chapters 01 to 09, whose leading zero a spreadsheet drops; one code has 13 digits, another more
@@ -144,6 +147,7 @@ private slots:
     void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Quorvane")); }
     void exportedWorkbook();
     void typeChosenInTheDialog();
+    void brazilianLocaleKeepsThePoint();
     void notAWorkbook_data();
     void notAWorkbook();
     void stateTableSavedBySpreadsheet();
@@ -241,6 +245,37 @@ void TestXlsx::typeChosenInTheDialog() {
     QCOMPARE(named, QStringLiteral("fcp-ncm-uf.xlsx"));
     QCOMPARE(t.fx.boxes.texts(), QStringList());
     QCOMPARE(XlsxReader::firstSheet(t.readFile(t.path(named))).rows.size(), 7);
+}
+
+void TestXlsx::brazilianLocaleKeepsThePoint() {
+#ifdef Q_OS_WIN
+    QSKIP("the Windows build writes numbers without the C library's locale");
+#else
+    // A Brazilian desktop's C locale writes 1.5 as "1,5" with printf: the workbook's numbers must
+    // not follow it. The locale is made for the test from the machine's definitions.
+    Workbooks t;
+    const QString locales = t.path(QStringLiteral("locales"));
+    QVERIFY(QDir().mkpath(locales));
+    QProcess make;
+    make.start(QStringLiteral("localedef"),
+               {QStringLiteral("-i"), QStringLiteral("pt_BR"), QStringLiteral("-f"), QStringLiteral("UTF-8"),
+                locales + QStringLiteral("/pt_BR.UTF-8")});
+    QVERIFY(make.waitForFinished(60000));
+    qputenv("LOCPATH", QFile::encodeName(locales));
+    const char* before = setlocale(LC_NUMERIC, nullptr);
+    const QByteArray previous = before ? QByteArray(before) : QByteArray("C");
+    QVERIFY2(setlocale(LC_NUMERIC, "pt_BR.UTF-8"), "localedef made no pt_BR locale");
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    const QString file = t.exportAs(QStringLiteral("lista.xlsx"));
+    setlocale(LC_NUMERIC, previous.constData());
+    qunsetenv("LOCPATH");
+    QCOMPARE(QByteArray(probe), QByteArray("1,5")); // the locale was in force
+    QCOMPARE(t.fx.boxes.texts(), QStringList());
+    const XlsxReader::Sheet sheet = XlsxReader::firstSheet(t.readFile(file));
+    QCOMPARE(cell(sheet, QStringLiteral("Leite integral"), QStringLiteral("BA")), QStringLiteral("1.50"));
+    QCOMPARE(cell(sheet, QStringLiteral("Leite integral"), QStringLiteral("MT")), QStringLiteral("0.123456"));
+#endif
 }
 
 void TestXlsx::notAWorkbook_data() {

@@ -18,6 +18,10 @@
 #include <cmath>
 #include <vector>
 
+#ifndef Q_OS_WIN
+#include <locale.h>
+#endif
+
 namespace XlsxExport {
 
 namespace {
@@ -44,6 +48,38 @@ bool heldByFifteenDigits(double value, char* buffer, size_t size, size_t* length
     return false;
 }
 
+// libxlsxwriter writes numbers with printf, which takes the decimal separator of the C
+// locale; Qt sets that from the environment, so on a Brazilian desktop 1.5 would go out as "1,5"
+// and the workbook would be damaged. The C locale is put in place for this thread while the
+// workbook is written. (The Windows build uses libxlsxwriter's own number writer, which has no
+// locale.)
+class CNumbers {
+public:
+    CNumbers() {
+#ifndef Q_OS_WIN
+        m_c = newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr));
+        if (m_c)
+            m_old = uselocale(m_c);
+#endif
+    }
+    ~CNumbers() {
+#ifndef Q_OS_WIN
+        if (m_c) {
+            uselocale(m_old);
+            freelocale(m_c);
+        }
+#endif
+    }
+    CNumbers(const CNumbers&) = delete;
+    CNumbers& operator=(const CNumbers&) = delete;
+
+private:
+#ifndef Q_OS_WIN
+    locale_t m_c = locale_t(nullptr);
+    locale_t m_old = locale_t(nullptr);
+#endif
+};
+
 struct Book {
     lxw_workbook* book = nullptr;
     // An abandoned workbook is freed without being written.
@@ -64,6 +100,7 @@ bool write(const DbGrid& grid, const QString& fileName, const DbGridText::CellSh
     const QByteArray bookPath = QFile::encodeName(work.filePath(QStringLiteral("lista.xlsx")));
     const QByteArray tmpdir = QFile::encodeName(QDir::toNativeSeparators(work.path()));
 
+    const CNumbers numbers;
     lxw_workbook_options options{};
     // Rows go out in order: each row is written out once done, so 100 000 rows hold no memory.
     options.constant_memory = LXW_TRUE;
