@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QHeaderView>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -121,6 +122,7 @@ bool write(const DbGrid& grid, const QString& fileName, const DbGridText::CellSh
         lxw_format* number; // null: the general format
     };
     std::vector<Column> columns;
+    QHash<QString, lxw_format*> numberFormats;
     for (int v = 0; v < grid.columnCountLogical(); ++v) {
         const int logical = grid.horizontalHeader()->logicalIndex(v);
         if (logical < 0)
@@ -128,8 +130,14 @@ bool write(const DbGrid& grid, const QString& fileName, const DbGridText::CellSh
         const Field* field = grid.fieldOfColumn(logical);
         lxw_format* number = nullptr;
         if (field && field->type() != FieldType::String && !field->displayFormat().isEmpty()) {
-            number = workbook_add_format(b.book);
-            format_set_num_format(number, field->displayFormat().toUtf8().constData());
+            // One format for each display format: libxlsxwriter looks a duplicate format up again
+            // for every cell it is written with.
+            lxw_format*& shared = numberFormats[field->displayFormat()];
+            if (!shared) {
+                shared = workbook_add_format(b.book);
+                format_set_num_format(shared, field->displayFormat().toUtf8().constData());
+            }
+            number = shared;
         }
         const lxw_col_t c = lxw_col_t(columns.size());
         int pixels = grid.columnWidth(logical);
