@@ -223,6 +223,9 @@ void TestXlsx::exportedWorkbook() {
 void TestXlsx::typeChosenInTheDialog() {
     // The real save dialog: choosing the workbook type renames the suggested file, and the export
     // writes what the name says.
+#ifdef Q_OS_WIN
+    QSKIP("Windows shows its own file dialog, which the test cannot answer");
+#endif
     Workbooks t;
     Prompts::install(nullptr);
     QString named;
