@@ -279,6 +279,7 @@ void TestImport::reach_data() {
     QTest::addColumn<QString>("lines"); // the "Linhas" tab
     QTest::addColumn<QString>("withoutProduct");
     QTest::addColumn<QString>("ba");
+    QTest::addColumn<bool>("canWrite"); // Gravar, once the box is as the row says
 
     // As a spreadsheet saves the export: 04012010 and 09012100 lost their zero. 4012011 is no NCM
     // of the deployment with or without one; 12345678 no product carries (fcpuf has it at 0,5).
@@ -290,10 +291,21 @@ void TestImport::reach_data() {
     const QString zeroWithout = QStringLiteral("3|12345678|0,5|0,25\n4|4012011||1");
     QTest::newRow("leading zeros put back, NCMs without product left alone")
         << zeros << false << "1/1/0/0" << zeroLines << zeroWithout
-        << "04012010=1.5;09012100=2;12345678=0.5;22011000=0.5";
+        << "04012010=1.5;09012100=2;12345678=0.5;22011000=0.5" << true;
     QTest::newRow("leading zeros put back, NCMs without product written when ticked")
         << zeros << true << "1/1/0/0" << zeroLines << zeroWithout
-        << "04012010=1.5;09012100=2;12345678=0.25;22011000=0.5;4012011=1";
+        << "04012010=1.5;09012100=2;12345678=0.25;22011000=0.5;4012011=1" << true;
+    // Only an NCM without product: Gravar waits for the box.
+    QTest::newRow("nothing but an NCM without product, box off")
+        << QByteArray("12345678;0,25\n") << false << "0/0/0/0"
+        << "1|12345678|0,25|nenhum produto (ver Sem produto)|0"
+        << "1|12345678|0,5|0,25"
+        << "04012010=1;12345678=0.5;22011000=0.5" << false;
+    QTest::newRow("nothing but an NCM without product, ticked")
+        << QByteArray("12345678;0,25\n") << true << "0/0/0/0"
+        << "1|12345678|0,25|nenhum produto (ver Sem produto)|0"
+        << "1|12345678|0,5|0,25"
+        << "04012010=1;12345678=0.25;22011000=0.5" << true;
 
     // A state's table by chapter, heading and subheading, dotted or not, with a title line. The
     // NCM 22030010 has a line of its own, which wins over 22.03; 22 then reaches only 22011000.
@@ -307,9 +319,9 @@ void TestImport::reach_data() {
     const QString after =
         QStringLiteral("04012010=1;09012100=1.25;12345678=0.5;22011000=1;2203.00.00=2;22030010=0.5");
     QTest::newRow("headings expanded, a longer line wins")
-        << headings << false << "3/1/0/0" << headingLines << "5|87||1" << after;
+        << headings << false << "3/1/0/0" << headingLines << "5|87||1" << after << true;
     QTest::newRow("a heading without product is never written")
-        << headings << true << "3/1/0/0" << headingLines << "5|87||1" << after;
+        << headings << true << "3/1/0/0" << headingLines << "5|87||1" << after << true;
 }
 
 void TestImport::reach() {
@@ -319,6 +331,7 @@ void TestImport::reach() {
     QFETCH(QString, lines);
     QFETCH(QString, withoutProduct);
     QFETCH(QString, ba);
+    QFETCH(bool, canWrite);
     Import t(kReachFixture);
     t.alsoWithoutProduct = tick;
     const Import::Seen seen = t.import(file);
@@ -326,6 +339,7 @@ void TestImport::reach() {
     QCOMPARE(seen.lines, lines);
     QCOMPARE(seen.withoutProduct, withoutProduct);
     QVERIFY(seen.withoutProductOffAtFirst);
+    QCOMPARE(seen.canWrite, canWrite);
     QVERIFY2(seen.summary.endsWith(QStringLiteral(" Sem produto: %1.").arg(withoutProduct.count(u'\n') + 1)),
              qPrintable(seen.summary));
     QCOMPARE(t.fx.boxes.texts(), QStringList());
