@@ -4,11 +4,13 @@
 # Source it after scripts/lib/common.sh.
 
 WIN_PACKAGES=(
-    g++-mingw-w64-x86-64-posix wine64 dpkg-dev
+    g++-mingw-w64-x86-64-posix wine64 dpkg-dev patch
     cmake ninja-build pkg-config zip unzip util-linux
     qt6-base-dev qt6-base-dev-tools libmariadb-dev
     xvfb xauth x11-utils
     libz-mingw-w64-dev
+    # qtbase_pt_BR.qm, packed beside the program.
+    qt6-translations-l10n
 )
 
 WIN_TRIPLET=x86_64-w64-mingw32
@@ -54,6 +56,8 @@ WIN_CC_SWITCHES=(
     -DCLIENT_PLUGIN_CACHING_SHA2_PASSWORD=STATIC -DCLIENT_PLUGIN_SHA256_PASSWORD=STATIC
     -DCLIENT_PLUGIN_CLIENT_ED25519=STATIC
 )
+# Patches applied to Connector/C before it is built; their text is part of its cache folder's digest.
+WIN_CC_PATCHES=("$FCP_REPO_ROOT/scripts/patches/connector-c-schannel-nonblocking.patch")
 
 # The spreadsheet libraries for Windows, shared DLLs beside the program: libzip without the
 # compression methods and ciphers a workbook does not use, libxlsxwriter with its bundled minizip
@@ -96,7 +100,7 @@ win_qt_prefix() {
 win_cc_prefix() {
     local v
     v="$(win_mariadb_version)"
-    echo "$(win_cache_root)/connector-c-${v//[:~]/_}-$(win_digest "${WIN_CC_SWITCHES[@]}")"
+    echo "$(win_cache_root)/connector-c-${v//[:~]/_}-$(win_digest "${WIN_CC_SWITCHES[@]}" "$(cat "${WIN_CC_PATCHES[@]}")")"
 }
 
 win_zip_prefix() {
