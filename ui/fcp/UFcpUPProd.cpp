@@ -1,6 +1,7 @@
 #include "ui/fcp/UFcpUPProd.h"
 
 #include "data/UDM.h"
+#include "data/WriteOrigin.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
@@ -439,6 +440,7 @@ void TfrmFCP_NCM_UF::saveCell(const QString& uf, Field* field) {
     // An insert that updates fcp on the key, not REPLACE: REPLACE deletes and re-inserts, wiping
     // the columns other programs keep in this shared table. A cell without a value clears the
     // existing row's percentage and inserts nothing.
+    WriteOrigin::mark(*connection, WriteOrigin::typedCell());
     if (value.isNull())
         connection->execute(fcpClearSql(), {uf, ncm});
     else
