@@ -3,11 +3,35 @@
 #include "platform/db/Connection.h"
 
 #include <QCoreApplication>
+#include <QHash>
+#include <QSet>
 #include <optional>
 
 namespace {
 std::optional<QString> g_userName;
 QString g_override;
+
+// What each open session already carries: a session keeps its variables until it closes, so a
+// run of saves from the same place costs one statement, not one per save. A statement that meets
+// a lost connection closes it, and the next session is told again.
+struct Carried {
+    QString user;
+    QString origin;
+};
+QHash<const Connection*, Carried> g_carried;
+QSet<const Connection*> g_watched;
+
+void watch(Connection& connection) {
+    const Connection* key = &connection;
+    if (g_watched.contains(key))
+        return;
+    g_watched.insert(key);
+    QObject::connect(&connection, &Connection::closed, &connection, [key] { g_carried.remove(key); });
+    QObject::connect(&connection, &QObject::destroyed, [key] {
+        g_carried.remove(key);
+        g_watched.remove(key);
+    });
+}
 } // namespace
 
 namespace WriteOrigin {
@@ -41,9 +65,16 @@ void setUserName(const QString& name) {
 }
 
 void mark(Connection& connection, const QString& origin) {
-    // Prepared once per session and reused: one short round trip before each write.
-    connection.execute(QStringLiteral("SET @fcp_usuario = ?, @fcp_origem = ?"),
-                       {userName(), g_override.isEmpty() ? origin : g_override});
+    const Carried wanted{userName(), g_override.isEmpty() ? origin : g_override};
+    const auto carried = g_carried.constFind(&connection);
+    if (connection.isOpen() && carried != g_carried.constEnd() && carried->user == wanted.user &&
+        carried->origin == wanted.origin)
+        return;
+    watch(connection);
+    // Until the statement has run, the session is not known to carry anything.
+    g_carried.remove(&connection);
+    connection.execute(QStringLiteral("SET @fcp_usuario = ?, @fcp_origem = ?"), {wanted.user, wanted.origin});
+    g_carried.insert(&connection, wanted);
 }
 
 Override::Override(const QString& origin) : m_previous(g_override) {

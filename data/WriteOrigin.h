@@ -24,7 +24,8 @@ void setUserName(const QString& name);
 
 // Sets @fcp_usuario and @fcp_origem on the connection's session, as bound parameters: the name and
 // the file name reach the server as they are, quotes and percent signs included. The origin
-// given is replaced by the one of an open Override.
+// given is replaced by the one of an open Override. Nothing is sent when the open session already
+// carries these two values (a new session, after a lost connection, is told again).
 void mark(Connection& connection, const QString& origin);
 
 // While it lives, every mark() records this origin instead (a single pasted value goes through

@@ -153,6 +153,7 @@ private slots:
     }
     void eachWriteLeavesItsRows_data();
     void eachWriteLeavesItsRows();
+    void originFollowsEachWrite();
     void adhesionFlip();
     void otherProgramAndPlainAccount();
     void cellAndUfLists();
@@ -223,6 +224,29 @@ void TestHistory::eachWriteLeavesItsRows() {
     written.sort();
     rows.sort();
     QCOMPARE(written, rows);
+}
+
+void TestHistory::originFollowsEachWrite() {
+    // One session: a typed cell, a pasted one, a typed one again; then a new session after the
+    // connection was closed, which must be told the user and origin again.
+    Grid t;
+    t.start();
+    QVERIFY(t.go(1, QStringLiteral("_BA")));
+    t.keys(QStringLiteral("1,25{Enter}"));
+    QVERIFY(t.go(1, QStringLiteral("_CE")));
+    QGuiApplication::clipboard()->setText(QStringLiteral("0,5"));
+    QTest::keyClick(t.g, Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(t.go(1, QStringLiteral("_BA")));
+    t.keys(QStringLiteral("1,3{Enter}"));
+    Dm->MyConnection1->close();
+    QVERIFY(t.go(1, QStringLiteral("_BA")));
+    t.keys(QStringLiteral("1,35{Enter}"));
+    QCOMPARE(t.fx.boxes.texts(), QStringList());
+    const QString who = QStringLiteral(" | ") + kUser + QStringLiteral(" | ");
+    QCOMPARE(historyRows(t.fx.db), (QStringList{"A BA 22030000 1.5>1.25" + who + "Digitação na grade",
+                                                "I CE 22030000 NULL>0.5" + who + "Colagem na grade",
+                                                "A BA 22030000 1.25>1.3" + who + "Digitação na grade",
+                                                "A BA 22030000 1.3>1.35" + who + "Digitação na grade"}));
 }
 
 void TestHistory::adhesionFlip() {
