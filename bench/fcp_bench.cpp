@@ -863,19 +863,28 @@ private:
                 useDatabase(database);
                 filtra();
                 const qint64 before = database == m_history ? historyRows() : 0;
-                QTimer::singleShot(0, m_window.get(), [this] {
-                    if (FcpImportPreview* preview = m_window->findChild<FcpImportPreview*>())
+                // What the preview says will change: lines already holding that value are no write.
+                qint64 changing = -1;
+                QTimer::singleShot(0, m_window.get(), [this, &changing] {
+                    if (FcpImportPreview* preview = m_window->findChild<FcpImportPreview*>()) {
+                        changing = preview->tblNovos->model()->rowCount() +
+                                   preview->tblAlterados->model()->rowCount();
                         preview->btnGravar->click();
+                    }
                 });
                 QElapsedTimer t;
                 t.start();
                 bulk->importTable(SiglasUF[adheredColumn()]);
                 const double elapsed = msSince(t);
                 checkBoxes();
-                if (database == m_history && historyRows() - before != kLines)
+                if (changing < kLines * 99 / 100)
+                    fail(QStringLiteral("the preview showed %1 changes for %2 lines")
+                             .arg(changing)
+                             .arg(kLines));
+                if (database == m_history && historyRows() - before != changing)
                     fail(QStringLiteral("the import left %1 history rows for %2 changed values")
                              .arg(historyRows() - before)
-                             .arg(kLines));
+                             .arg(changing));
                 if (i > 0)
                     (database == m_history ? with : without).add(elapsed);
             }
