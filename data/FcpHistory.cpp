@@ -111,9 +111,12 @@ QList<FcpHistoryEntry> FcpHistory::ofUf(Connection& connection, const QString& u
     return read(connection, sql + QStringLiteral(" ORDER BY quando DESC, id DESC"), params);
 }
 
-QList<FcpHistoryEntry> FcpHistory::ofAdhesion(Connection& connection, qlonglong ufId) {
+QList<FcpHistoryEntry> FcpHistory::ofAdhesion(Connection& connection, qlonglong ufId, const QString& sigla) {
+    // Through the table's one index (uf, ncm): an adhesion's rows have no NCM, and those written
+    // while the row had no Sigla yet have no UF.
     return read(connection,
                 kColumns +
-                    QStringLiteral("WHERE tabela = 'UF' AND uf_id = :id ORDER BY quando DESC, id DESC"),
-                {{QStringLiteral("id"), ufId}});
+                    QStringLiteral("WHERE (uf = :sigla OR uf IS NULL) AND ncm IS NULL AND tabela = 'UF' AND "
+                                   "uf_id = :id ORDER BY quando DESC, id DESC"),
+                {{QStringLiteral("sigla"), sigla}, {QStringLiteral("id"), ufId}});
 }

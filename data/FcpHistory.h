@@ -44,8 +44,9 @@ public:
     // Every NCM of a UF, between two days (both included; a null date leaves that end open).
     static QList<FcpHistoryEntry> ofUf(Connection& connection, const QString& uf, const QDate& from,
                                        const QDate& to);
-    // The adhesion of one row of UF (by its ID: a row added by the dialog has no Sigla yet).
-    static QList<FcpHistoryEntry> ofAdhesion(Connection& connection, qlonglong ufId);
+    // The adhesion of one row of UF (by its ID: a row added by the dialog has no Sigla yet), with
+    // its Sigla now.
+    static QList<FcpHistoryEntry> ofAdhesion(Connection& connection, qlonglong ufId, const QString& sigla);
 
     static const QString TableName; // "historico_fcp"
 };

@@ -28,9 +28,9 @@ CREATE TABLE historico_fcp (
   conta VARCHAR(400) NOT NULL,           -- USER(): the database account and its host
   origem VARCHAR(255) NULL,              -- @fcp_origem, empty for other programs
   PRIMARY KEY (id),
-  KEY idx_historico_fcp_uf_ncm (uf, ncm, quando),
-  KEY idx_historico_fcp_uf_id (uf_id, quando),
-  KEY idx_historico_fcp_quando (quando)
+  -- One index only, each costs every write: a cell's list (uf, ncm), a UF's (uf, then the period),
+  -- an adhesion's (uf, ncm null). Ids grow with time, so a purge by period goes in id order.
+  KEY idx_historico_fcp_uf_ncm (uf, ncm, quando)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 -- The texts are cut to their columns: a strict sql_mode would otherwise make a long user name
@@ -41,20 +41,14 @@ VALUES (NOW(6), 'fcpuf', 'I', NEW.uf, NEW.ncm, NULL, NEW.fcp, LEFT(NULLIF(@fcp_u
         LEFT(USER(), 400), LEFT(NULLIF(@fcp_origem, ''), 255));
 
 -- An update that writes the value already there (the cell's save on its key does) leaves no row.
--- A row moved to another key is recorded as removed from the old one and added to the new one.
+-- Only the value is compared: every further comparison costs each of an import's 100 000 changes
+-- (the key's two, about a tenth of the import), and no writer of the back office moves a row to
+-- another key. Such a move by hand leaves a row under the new key only when the value changes too.
 CREATE TRIGGER historico_fcpuf_alteracao AFTER UPDATE ON fcpuf FOR EACH ROW
 INSERT INTO historico_fcp (quando, tabela, operacao, uf, ncm, fcp_de, fcp_para, usuario, conta, origem)
 SELECT NOW(6), 'fcpuf', 'A', NEW.uf, NEW.ncm, OLD.fcp, NEW.fcp, LEFT(NULLIF(@fcp_usuario, ''), 100),
        LEFT(USER(), 400), LEFT(NULLIF(@fcp_origem, ''), 255)
-FROM DUAL WHERE BINARY OLD.uf = BINARY NEW.uf AND BINARY OLD.ncm = BINARY NEW.ncm AND NOT (OLD.fcp <=> NEW.fcp)
-UNION ALL
-SELECT NOW(6), 'fcpuf', 'E', OLD.uf, OLD.ncm, OLD.fcp, NULL, LEFT(NULLIF(@fcp_usuario, ''), 100),
-       LEFT(USER(), 400), LEFT(NULLIF(@fcp_origem, ''), 255)
-FROM DUAL WHERE NOT (BINARY OLD.uf = BINARY NEW.uf AND BINARY OLD.ncm = BINARY NEW.ncm)
-UNION ALL
-SELECT NOW(6), 'fcpuf', 'I', NEW.uf, NEW.ncm, NULL, NEW.fcp, LEFT(NULLIF(@fcp_usuario, ''), 100),
-       LEFT(USER(), 400), LEFT(NULLIF(@fcp_origem, ''), 255)
-FROM DUAL WHERE NOT (BINARY OLD.uf = BINARY NEW.uf AND BINARY OLD.ncm = BINARY NEW.ncm);
+FROM DUAL WHERE NOT (OLD.fcp <=> NEW.fcp);
 
 CREATE TRIGGER historico_fcpuf_exclusao AFTER DELETE ON fcpuf FOR EACH ROW
 INSERT INTO historico_fcp (quando, tabela, operacao, uf, ncm, fcp_de, fcp_para, usuario, conta, origem)

@@ -57,7 +57,9 @@ void AdesaoHistoryMenu::showHistory(int row) {
                          : QStringLiteral("Histórico da adesão de %1").arg(sigla),
          QStringLiteral("historico-adesao-%1").arg(sigla.isEmpty() ? QString::number(id) : sigla), false,
          false, false},
-        [connection, id](const QDate&, const QDate&) { return FcpHistory::ofAdhesion(*connection, id); },
+        [connection, id, sigla](const QDate&, const QDate&) {
+            return FcpHistory::ofAdhesion(*connection, id, sigla);
+        },
         m_dialog);
     dialog.exec();
 }
