@@ -360,6 +360,17 @@ void TestHistory::cellAndUfLists() {
                  cell[0].endsWith(QStringLiteral("||2|1,5|outro programa|erp@srv")),
              qPrintable(cell[0]));
     QCOMPARE(cell[1], QStringLiteral("02/03/2026 10:00:00|Ana|(sem linha)|2|Digitação na grade|fcp@pc1"));
+    // The row the menu was opened on, not the cursor's: another NCM, another list.
+    t.whenShown<FcpHistoryDialog>([&](FcpHistoryDialog* d) {
+        if (!d)
+            return;
+        cell = shownRows(d);
+        d->btnFechar->click();
+    });
+    QCOMPARE(t.codeAt(t.g->currentRow()), 1);
+    QVERIFY(t.trigger(QStringLiteral("_BA"), "actHistoricoCelula", t.rowOf(3)));
+    QCOMPARE(cell.size(), 1);
+    QVERIFY2(cell[0].endsWith(QStringLiteral("|Ana|0,5|vazio|=cmd|fcp@pc1")), qPrintable(cell[0]));
 
     // The UF's list: every NCM of BA within the period, which opens on the last 30 days; widened,
     // the older row comes too. Exported, a text that a spreadsheet would run is quoted off.
