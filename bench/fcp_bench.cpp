@@ -996,7 +996,9 @@ private:
 
     QString m_history; // the large deployment with sql/history.sql loaded; empty: not measured
 
-    static QString ratio(double r) { return QString::number(r, 'f', 2) + QStringLiteral(" ×"); }
+    static QString ratio(double r) {
+        return QString::number(r, 'f', 2) + QStringLiteral(" ×");
+    }
 
     // The query of the listing's fields, for the server's statement through the same record store.
     std::unique_ptr<Query> listingQuery() const {
