@@ -11,8 +11,12 @@
 #include "ui/fcp/FcpBulkActions.h"
 #include "ui/fcp/FcpListingLoader.h"
 #include "ui/fcp/FcpNcmView.h"
+#ifdef QUORVANE_XLSX
+#include "ui/fcp/XlsxReader.h"
+#endif
 
 #include <QClipboard>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -246,6 +250,19 @@ void TestNcmView::copyAndExportShowTheNcmRows() {
     QCOMPARE(lines.size(), 1 + 8);
     QVERIFY(lines[0].startsWith(QStringLiteral("NCM;Produtos;Descrição;AC;AL;")));
     QVERIFY(lines.contains(QStringLiteral("abc;5;Caneta;1,5;;;;0,5;;;;0,5") + QString(18, u';')));
+#ifdef QUORVANE_XLSX
+    // The workbook too: one row per NCM, the count a number.
+    t.prompts.fileAnswer = QDir(t.dir.path()).filePath(QStringLiteral("ncms.xlsx"));
+    QVERIFY(t.trigger(QStringLiteral("_AC"), "actExportar"));
+    const XlsxReader::Sheet sheet = XlsxReader::firstSheet(t.readFile(t.prompts.fileAnswer));
+    QCOMPARE(sheet.rows.size(), 1 + 8);
+    QCOMPARE(sheet.rows.first().fields.mid(0, 3),
+             QStringList({QStringLiteral("NCM"), QStringLiteral("Produtos"), QStringLiteral("Descrição")}));
+    QStringList starts;
+    for (const auto& row : sheet.rows)
+        starts.append(row.fields.mid(0, 4).join(u'|'));
+    QVERIFY2(starts.contains(QStringLiteral("abc|5|Caneta|1.50")), qPrintable(starts.join(u'\n')));
+#endif
 }
 
 void TestNcmView::switchKeepsThePlace() {
