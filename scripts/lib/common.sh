@@ -14,7 +14,12 @@ FCP_PACKAGES=(
     fonts-liberation2 fonts-dejavu-core
     cmake g++ ninja-build pkg-config libgl-dev libxcb1-dev
     clang libclang-rt-14-dev clang-format util-linux
+    # Qt's own texts in Brazilian Portuguese (qtbase_pt_BR.qm), loaded at start-up and packed
+    # beside the Windows program.
+    qt6-translations-l10n
 )
+# The three-node cluster of the replicated database's tests (scripts/lib/galera.sh).
+FCP_PACKAGES+=(galera-4 rsync)
 
 # State of what this shell started; empty when nothing runs.
 FCP_DB_PID=""
