@@ -5,18 +5,23 @@
 #include <exception>
 
 // An error with the server's or the client library's own code and text, or one of the data
-// layer's own messages (code 0).
+// layer's own messages (code 0). An explained error's text already says in Portuguese what
+// happened and what to do (the server's words beside it), so the error box adds no sentence.
 class DbError : public std::exception {
 public:
-    explicit DbError(QString text, int code = 0)
-        : m_text(std::move(text)), m_code(code), m_utf8(m_text.toUtf8()) {}
+    enum Explained { NotExplained, AlreadyExplained };
+    explicit DbError(QString text, int code = 0, Explained explained = NotExplained)
+        : m_text(std::move(text)), m_code(code), m_explained(explained == AlreadyExplained),
+          m_utf8(m_text.toUtf8()) {}
     const QString& text() const { return m_text; }
     int code() const { return m_code; }
+    bool explained() const { return m_explained; }
     const char* what() const noexcept override { return m_utf8.constData(); }
 
 private:
     QString m_text;
     int m_code;
+    bool m_explained;
     QByteArray m_utf8;
 };
 

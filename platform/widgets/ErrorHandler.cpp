@@ -25,7 +25,7 @@ void handleException(std::exception_ptr error) {
     } catch (const Abort&) {
         return;
     } catch (const DbError& e) {
-        text = ServerErrorText::forBox(e.code(), e.text());
+        text = e.explained() ? e.text() : ServerErrorText::forBox(e.code(), e.text());
     } catch (const std::bad_alloc&) {
         text = QStringLiteral("Out of memory");
     } catch (const std::exception& e) {

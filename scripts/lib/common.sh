@@ -14,6 +14,9 @@ FCP_PACKAGES=(
     fonts-liberation2 fonts-dejavu-core
     cmake g++ ninja-build pkg-config libgl-dev libxcb1-dev
     clang libclang-rt-14-dev clang-format util-linux
+    # Qt's own texts in Brazilian Portuguese (qtbase_pt_BR.qm), loaded at start-up and packed
+    # beside the Windows program.
+    qt6-translations-l10n
 )
 # The three-node cluster of the replicated database's tests (scripts/lib/galera.sh).
 FCP_PACKAGES+=(galera-4 rsync)
@@ -178,7 +181,7 @@ fcp_db_root() {
 }
 
 # start_mariadb DIR: a server of our own, data in DIR/mariadb-data, on a free loopback port (or
-# FCP_DB_PORT).
+# FCP_DB_PORT), with the server's default buffer pool (or FCP_DB_BUFFER_POOL, e.g. 2G).
 #
 # It reads no option file (--no-defaults), so it never meets the machine's own server or its
 # settings. The socket lives in a short temporary folder, since the server refuses a socket path
@@ -249,6 +252,7 @@ start_mariadb() {
             --log-error="$dir/mariadb.err" \
             --innodb-flush-log-at-trx-commit=2 \
             --innodb-doublewrite=0 \
+            ${FCP_DB_BUFFER_POOL:+--innodb-buffer-pool-size="$FCP_DB_BUFFER_POOL"} \
             </dev/null >>"$dir/mariadb.out" 2>&1 &
         FCP_DB_PID=$!
 

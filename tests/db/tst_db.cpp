@@ -472,8 +472,13 @@ void TestDb::numberReading_data() {
     QTest::newRow("integer") << "2" << true << 2.0;
     QTest::newRow("leading comma") << ",5" << true << 0.5;
     QTest::newRow("trailing comma") << "2," << true << 2.0;
-    QTest::newRow("exponent") << "1e3" << true << 1000.0;
-    QTest::newRow("signed exponent") << "15e-1" << true << 1.5;
+    QTest::newRow("exponent") << "1e3" << false << 0.0;
+    QTest::newRow("signed exponent") << "15e-1" << false << 0.0;
+    QTest::newRow("per cent sign") << "1,5%" << true << 1.5;
+    QTest::newRow("blank before the per cent sign") << " 1,5 % " << true << 1.5;
+    QTest::newRow("per cent sign alone") << "%" << false << 0.0;
+    QTest::newRow("two per cent signs") << "1%%" << false << 0.0;
+    QTest::newRow("per cent sign first") << "%1" << false << 0.0;
     QTest::newRow("minus") << "-1,5" << true << -1.5;
     QTest::newRow("minus zero") << "-0" << true << 0.0;
     QTest::newRow("plus") << "+2" << true << 2.0;
@@ -528,6 +533,11 @@ void TestDb::numberDisplay_data() {
                                   << "123";
     QTest::newRow("long code") << 7891234567895.0 << ""
                                << "7891234567895";
+    // In digits, never an exponent, so that a copied cell pastes back.
+    QTest::newRow("tiny general") << 1e-7 << ""
+                                  << "0,0000001";
+    QTest::newRow("huge general") << 1e20 << ""
+                                  << "100000000000000000000";
 }
 
 void TestDb::numberDisplay() {

@@ -198,10 +198,10 @@ void TestAdminIni::refusedPasswordNeverShown() {
     Dm = nullptr;
     for (const RecordingMessageBoxes::Box& b : boxes.boxes) {
         QCOMPARE(b.caption, QStringLiteral("Quorvane"));
-        // What the clerk is to do, in Portuguese, then the server's own words.
-        QVERIFY2(b.text.startsWith(ServerErrorText::explanation(1045) +
-                                   QStringLiteral("\n\nAccess denied for user")),
-                 qPrintable(b.text));
+        // What the clerk is to do, in Portuguese, then the server's own words. This server offers
+        // no TLS, so the sentence also names a transport the account may require.
+        QVERIFY2(b.text.startsWith(ServerErrorText::explanation(1045)), qPrintable(b.text));
+        QVERIFY2(b.text.contains(QStringLiteral("Access denied for user")), qPrintable(b.text));
         QVERIFY2(!leaks(b.text), qPrintable(b.text));
     }
     QVERIFY(!leaks(log.text()));

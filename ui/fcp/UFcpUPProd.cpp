@@ -418,7 +418,7 @@ void TfrmFCP_NCM_UF::dbgrdCFPColExit() {
     const double value = field->asFloat();
     // A negative surcharge, which only a paste can bring, would go into invoices as well.
     if (!FcpRules::withinLimit(value))
-        refuse(FcpRules::limitRefusal());
+        refuse(FcpRules::limitRefusal(value));
     saveCell(uf, field);
 }
 
