@@ -36,6 +36,7 @@
 #include <mysql.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -780,6 +781,29 @@ private:
              label, ms(exportList), ms(client), ratio(exportList.median() / client.median()),
              QStringLiteral("< 1000 ms"), exportList.max() < 1000});
 
+#ifdef QUORVANE_XLSX
+        // The same listing as an Excel workbook.
+        prompts.file = m_dir.filePath(QStringLiteral("lista.xlsx"));
+        Sample exportBook;
+        for (int i = 0; i < m_runs; ++i) {
+            QFile::remove(prompts.file);
+            QElapsedTimer t;
+            t.start();
+            bulk->exportList();
+            exportBook.add(msSince(t));
+        }
+        checkBoxes();
+        const qint64 bookSize = QFileInfo(prompts.file).size();
+        if (bookSize < rows * 10)
+            fail(QStringLiteral("the workbook has %1 bytes for %2 rows").arg(bookSize).arg(rows));
+        m_rows.append({QStringLiteral("\"Exportar lista…\" as .xlsx (%1 rows, %2), vs the CSV export")
+                           .arg(rows)
+                           .arg(mib(double(bookSize))),
+                       label, ms(exportBook), ms(exportList),
+                       ratio(exportBook.median() / exportList.median()), QStringLiteral("< 2000 ms"),
+                       exportBook.max() < 2000});
+#endif
+
         // A state's table of 10 000 NCMs, then of 100 000, as the listing carries them, written with
         // dots; past the listing's own NCMs, NCMs that no product has, as a whole state's table has.
         const QString uf = SiglasUF[adheredColumn()];
@@ -830,14 +854,16 @@ private:
                     if (!preview || !preview->isVisible())
                         return;
                     accept.stop();
+                    // The NCMs past the listing's own have no product: written only when asked for.
+                    preview->chkSemProduto->setChecked(true);
                     if (!preview->btnGravar->isEnabled()) {
                         // Nothing to write: the count below fails the run.
                         preview->btnCancelar->click();
                         return;
                     }
-                    written = preview->tblNovos->model()->rowCount() +
-                              preview->tblAlterados->model()->rowCount() +
-                              preview->tblIguais->model()->rowCount();
+                    written =
+                        preview->tblNovos->model()->rowCount() + preview->tblAlterados->model()->rowCount() +
+                        preview->tblIguais->model()->rowCount() + preview->tblSemProduto->model()->rowCount();
                     preview->btnGravar->click();
                 });
                 accept.start();
@@ -970,7 +996,9 @@ private:
 
     QString m_history; // the large deployment with sql/history.sql loaded; empty: not measured
 
-    static QString ratio(double r) { return QString::number(r, 'f', 2) + QStringLiteral(" ×"); }
+    static QString ratio(double r) {
+        return QString::number(r, 'f', 2) + QStringLiteral(" ×");
+    }
 
     // The query of the listing's fields, for the server's statement through the same record store.
     std::unique_ptr<Query> listingQuery() const {

@@ -21,6 +21,10 @@
 #include "ui/fcp/ListingPlace.h"
 #include "ui/fcp/ProductCount.h"
 #include "ui/fcp/UFcpUPProd.h"
+#ifdef QUORVANE_XLSX
+#include "ui/fcp/XlsxExport.h"
+#include "ui/fcp/XlsxReader.h"
+#endif
 
 #include <QApplication>
 #include <QClipboard>
@@ -404,6 +408,25 @@ QByteArray FcpBulkActions::readTableFile(const QString& fileName) {
     return bytes;
 }
 
+FcpTable FcpBulkActions::readTable(const QString& fileName, const QString& uf) {
+    const QByteArray bytes = readTableFile(fileName);
+    // A workbook is known by its content (a zip), or by its name when its content is not one.
+    const bool workbook = fileName.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive);
+#ifdef QUORVANE_XLSX
+    if (workbook || XlsxReader::looksLikeZip(bytes)) {
+        const XlsxReader::Sheet sheet = XlsxReader::firstSheet(bytes);
+        if (!sheet.error.isEmpty())
+            refuse(QStringLiteral("O arquivo %1 %2").arg(QFileInfo(fileName).fileName(), sheet.error));
+        return readFcpTableRecords(sheet.rows, u'\t', uf);
+    }
+#else
+    if (workbook)
+        refuse(QStringLiteral("Esta versão do programa não lê planilhas do Excel (.xlsx): salve a tabela "
+                              "como CSV e importe o arquivo CSV."));
+#endif
+    return readFcpTable(bytes, uf);
+}
+
 void FcpBulkActions::importTable(const QString& uf) {
     // The file, its plan and the preview's tables of a large import are freed on the way out;
     // glibc keeps freed pages of the heap resident: give them back once everything here is gone.
@@ -419,25 +442,28 @@ void FcpBulkActions::importTable(const QString& uf) {
     if (!ufAdheredNow(uf))
         return;
     const QString caption = QStringLiteral("Importar tabela de FCP de %1").arg(uf);
-    const QString fileName = Prompts::current().openFileName(
-        caption, QStringLiteral("Tabelas de texto (*.csv *.txt);;Todos os arquivos (*)"));
+#ifdef QUORVANE_XLSX
+    const QString filter = QStringLiteral("Tabelas (*.csv *.txt *.xlsx);;Tabelas de texto (*.csv *.txt);;"
+                                          "Pastas de trabalho do Excel (*.xlsx);;Todos os arquivos (*)");
+#else
+    const QString filter = QStringLiteral("Tabelas de texto (*.csv *.txt);;Todos os arquivos (*)");
+#endif
+    const QString fileName = Prompts::current().openFileName(caption, filter);
     if (fileName.isEmpty())
         return;
-    const QByteArray bytes = readTableFile(fileName);
-
-    const FcpTable table = readFcpTable(bytes, uf);
+    const FcpTable table = readTable(fileName, uf);
     if (table.accepted.isEmpty() && table.refused.isEmpty())
         refuse(QStringLiteral("O arquivo %1 não tem nenhuma linha com NCM e percentual.")
                    .arg(QFileInfo(fileName).fileName()));
     Connection& connection = *q->connection();
-    const QStringList deploymentNcms = readDeploymentNcms(connection);
+    const QList<DeploymentNcm> deploymentNcms = readDeploymentNcms(connection);
     for (;;) {
         const FcpImportPlan plan = planFcpImport(table, uf, deploymentNcms, readStoredFcp(connection, uf));
         FcpImportPreview preview(plan, fileName, m_w);
         if (preview.exec() != QDialog::Accepted)
             return;
-        const QList<FcpWrite> writes = plan.writes();
-        const QList<FcpShown> shown = plan.shown();
+        const QList<FcpWrite> writes = plan.writes(preview.alsoWithoutProduct());
+        const QList<FcpShown> shown = plan.shown(preview.alsoWithoutProduct());
         try {
             WriteOrigin::mark(connection, WriteOrigin::import(QFileInfo(fileName).fileName()));
             writeFcp(connection, writes, &shown);
@@ -463,11 +489,17 @@ void FcpBulkActions::refilterKeepingCursor() {
 void FcpBulkActions::exportList() {
     DbGrid* grid = m_w->dbgrdCFP;
     grid->leaveCell();
-    const QString fileName =
-        Prompts::current().saveFileName(QStringLiteral("Exportar lista"), QStringLiteral("fcp-ncm-uf.csv"),
-                                        QStringLiteral("Arquivos CSV (*.csv)"));
+#ifdef QUORVANE_XLSX
+    const QString filter = QStringLiteral("Arquivos CSV (*.csv);;Pastas de trabalho do Excel (*.xlsx)");
+#else
+    const QString filter = QStringLiteral("Arquivos CSV (*.csv)");
+#endif
+    const QString fileName = Prompts::current().saveFileName(QStringLiteral("Exportar lista"),
+                                                             QStringLiteral("fcp-ncm-uf.csv"), filter);
     if (fileName.isEmpty())
         return;
+    // The file dialog gives the name the suffix of the type chosen in it.
+    const bool workbook = fileName.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive);
     const int rows = m_w->myqryFCP->isActive() ? m_w->myqryFCP->recordCount() : 0;
     std::unique_ptr<QProgressDialog> progress;
     if (rows >= LongList) {
@@ -480,12 +512,22 @@ void FcpBulkActions::exportList() {
         progress->setAutoClose(false);
         progress->show();
     }
-    const QByteArray bytes = DbGridText::semicolonSeparated(*grid, shownAsInTheGrid(), [&](int done, int) {
+    const DbGridText::Progress step = [&](int done, int) {
         if (!progress)
             return true;
         progress->setValue(done);
         return !progress->wasCanceled();
-    });
+    };
+#ifdef QUORVANE_XLSX
+    if (workbook) {
+        XlsxExport::write(*grid, fileName, shownAsInTheGrid(), step);
+        return;
+    }
+#else
+    if (workbook)
+        refuse(QStringLiteral("Esta versão do programa não grava planilhas do Excel (.xlsx): escolha CSV."));
+#endif
+    const QByteArray bytes = DbGridText::semicolonSeparated(*grid, shownAsInTheGrid(), step);
     progress.reset();
     if (bytes.isEmpty())
         return; // abandoned: nothing is written

@@ -11,6 +11,7 @@
 // Ownership: a child of the main window. Errors: each action runs inside the application's
 // error handler; refusals name what was refused and nothing is written.
 #include "platform/widgets/DbGridText.h"
+#include "ui/fcp/FcpTableImport.h"
 
 #include <QObject>
 #include <QPointer>
@@ -41,6 +42,8 @@ public:
 
     // A state's table file, read whole, at most 32 MB: raises for anything else (the refusal shown).
     static QByteArray readTableFile(const QString& fileName);
+    // The table in that file, a text file or an Excel workbook: raises for a file it cannot read.
+    static FcpTable readTable(const QString& fileName, const QString& uf);
 
     // Lists at least this long show a progress bar while they are exported.
     static constexpr int LongList = 10000;
