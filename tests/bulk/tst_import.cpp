@@ -532,7 +532,10 @@ void TestImport::menuUnderThePointer() {
     QCOMPARE(menus, 2);
     QCOMPARE(seen, QStringList({QStringLiteral("Importar tabela de FCP de CE…"),
                                 QStringLiteral("Aplicar um percentual a todos os NCMs listados em CE…"),
-                                QStringLiteral("Copiar"), QStringLiteral("Exportar lista…")}));
+                                QStringLiteral("Copiar"), QStringLiteral("Exportar lista…"),
+                                // without the history installed in this database
+                                QStringLiteral("Histórico de CE neste NCM… (cinza)"),
+                                QStringLiteral("Histórico de CE… (cinza)")}));
 }
 
 void TestImport::applyToAll_data() {

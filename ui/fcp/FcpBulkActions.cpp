@@ -1,5 +1,6 @@
 #include "ui/fcp/FcpBulkActions.h"
 
+#include "data/WriteOrigin.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/DbError.h"
@@ -13,6 +14,7 @@
 #include "platform/widgets/MessageBoxes.h"
 #include "platform/widgets/Prompts.h"
 #include "ui/fcp/FcpBulkWrite.h"
+#include "ui/fcp/FcpHistoryMenu.h"
 #include "ui/fcp/FcpImportPreview.h"
 #include "ui/fcp/FcpRules.h"
 #include "ui/fcp/FcpTableImport.h"
@@ -84,7 +86,7 @@ bool FcpBulkActions::ufAdheredNow(const QString& uf) const {
     return !uf.isEmpty() && q->isActive() && !q->isEmpty() && m_w->ufAdhered(uf, qMax(0, q->recNo()));
 }
 
-QMenu* FcpBulkActions::buildMenu(int logicalColumn, QWidget* parent) {
+QMenu* FcpBulkActions::buildMenu(int logicalColumn, QWidget* parent, int row) {
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("mnuGrade"));
     const QString uf = ufOfColumn(logicalColumn);
@@ -109,11 +111,12 @@ QMenu* FcpBulkActions::buildMenu(int logicalColumn, QWidget* parent) {
     add("actCopiar", QStringLiteral("Copiar"), rows, [this] { copy(); });
     add("actExportar", QStringLiteral("Exportar lista…"), m_w->myqryFCP->isActive(),
         [this] { exportList(); });
+    FcpHistoryMenu::addEntries(menu, m_w, uf, row < 0 ? m_w->dbgrdCFP->currentRow() : row);
     return menu;
 }
 
-void FcpBulkActions::showMenu(int logicalColumn, const QPoint& globalPos) {
-    QMenu* menu = buildMenu(logicalColumn, m_w);
+void FcpBulkActions::showMenu(int logicalColumn, const QPoint& globalPos, int row) {
+    QMenu* menu = buildMenu(logicalColumn, m_w, row);
     menu->exec(globalPos);
     delete menu;
 }
@@ -143,7 +146,8 @@ bool FcpBulkActions::eventFilter(QObject* watched, QEvent* event) {
         auto* e = static_cast<QContextMenuEvent*>(event);
         if (watched == grid->viewport() && e->reason() == QContextMenuEvent::Mouse) {
             const int logical = grid->QTableView::columnAt(e->pos().x());
-            showMenu(logical < 0 ? grid->currentLogicalColumn() : logical, e->globalPos());
+            showMenu(logical < 0 ? grid->currentLogicalColumn() : logical, e->globalPos(),
+                     grid->QTableView::rowAt(e->pos().y()));
         } else {
             const QRect cell =
                 grid->visualRect(grid->model()->index(grid->currentRow(), grid->currentLogicalColumn()));
@@ -224,6 +228,7 @@ void FcpBulkActions::pasteOne(const QString& text) {
     if (!m_w->myqryFCP->isEditing())
         m_w->dsFCP->edit();
     field->setText(text);
+    const WriteOrigin::Override origin(WriteOrigin::paste());
     m_w->dbgrdCFPColExit();
     m_w->SemDigitacao = true;
     grid->viewport()->update();
@@ -326,6 +331,7 @@ void FcpBulkActions::pasteBlock(const QString& text) {
     writes.reserve(planned.size());
     for (const Planned& p : planned)
         writes.append({p.uf, p.ncm, p.fcp});
+    WriteOrigin::mark(*q->connection(), WriteOrigin::paste());
     writeFcp(*q->connection(), writes);
 
     const QHash<QString, QList<int>> rows = rowsByNcm();
@@ -365,6 +371,7 @@ void FcpBulkActions::applyToAll(const QString& uf) {
                                              QStringLiteral("produtos listados")));
     if (!MessageBoxes::current().confirm(QStringLiteral("Aplicar percentual"), question))
         return;
+    WriteOrigin::mark(*q->connection(), WriteOrigin::applyToAll());
     writeFcp(*q->connection(), writes);
     for (int r = 0; r < q->recordCount(); ++r)
         q->setStoredValue(r, field->index(), *fcp);
@@ -458,6 +465,7 @@ void FcpBulkActions::importTable(const QString& uf) {
         const QList<FcpWrite> writes = plan.writes(preview.alsoWithoutProduct());
         const QList<FcpShown> shown = plan.shown(preview.alsoWithoutProduct());
         try {
+            WriteOrigin::mark(connection, WriteOrigin::import(QFileInfo(fileName).fileName()));
             writeFcp(connection, writes, &shown);
         } catch (const FcpConflictError& conflict) {
             // Another clerk saved some of these rows after the preview was read: nothing was

@@ -28,9 +28,9 @@ class FcpBulkActions : public QObject {
 public:
     explicit FcpBulkActions(TfrmFCP_NCM_UF* window);
 
-    // The context menu for a logical column of the grid (its UF's entries when it shows one),
-    // owned by the caller.
-    QMenu* buildMenu(int logicalColumn, QWidget* parent);
+    // The context menu for a logical column of the grid (its UF's entries when it shows one) and
+    // a row of the listing (-1: the current one), owned by the caller.
+    QMenu* buildMenu(int logicalColumn, QWidget* parent, int row = -1);
     DbGridBlock* block() const { return m_block; }
 
     // The actions; each raises (the callers run them guarded).
@@ -52,7 +52,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void showMenu(int logicalColumn, const QPoint& globalPos);
+    void showMenu(int logicalColumn, const QPoint& globalPos, int row = -1);
     void pasteOne(const QString& text);
     void pasteBlock(const QString& text);
     // Re-reads the listing and puts the cursor back on the same product, NCM and column.
