@@ -14,6 +14,8 @@ FCP_PACKAGES=(
     fonts-liberation2 fonts-dejavu-core
     cmake g++ ninja-build pkg-config libgl-dev libxcb1-dev
     clang libclang-rt-14-dev clang-format util-linux
+    # The Debian package's check (scripts/lib/packages.sh); man-db lets it check the manual page.
+    lintian man-db
 )
 
 # State of what this shell started; empty when nothing runs.

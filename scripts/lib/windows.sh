@@ -8,6 +8,8 @@ WIN_PACKAGES=(
     cmake ninja-build pkg-config zip unzip util-linux
     qt6-base-dev qt6-base-dev-tools libmariadb-dev
     xvfb xauth x11-utils
+    # The program's icon (drawn from packaging/quorvane.svg, packed as .ico), the MSI and its checks.
+    imagemagick icoutils wixl msitools
 )
 
 WIN_TRIPLET=x86_64-w64-mingw32
