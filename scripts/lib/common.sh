@@ -14,8 +14,9 @@ FCP_PACKAGES=(
     fonts-liberation2 fonts-dejavu-core
     cmake g++ ninja-build pkg-config libgl-dev libxcb1-dev
     clang libclang-rt-14-dev clang-format util-linux
-    # The Debian package's check (scripts/lib/packages.sh); man-db lets it check the manual page.
-    lintian man-db
+    # The Debian package (scripts/lib/packages.sh): dpkg-dev for cpack's dpkg-shlibdeps and for
+    # dpkg-buildflags, lintian to check it, man-db for lintian's check of the manual page.
+    dpkg-dev lintian man-db
 )
 
 # State of what this shell started; empty when nothing runs.
