@@ -6,8 +6,9 @@
 //
 // Needs QUORVANE_WINDOWS_ZIP, QUORVANE_WINDOWS_MSI (this release), QUORVANE_WINDOWS_MSI_EARLIER (the
 // same files under an earlier version) and WINEPREFIX, as scripts/test sets them. The installs run
-// in a Wine prefix of their own beside WINEPREFIX, made afresh, so that no earlier run's install
-// is there to meet.
+// in a Wine prefix of their own beside WINEPREFIX, made afresh by wineboot, so that no earlier
+// run's install is there to meet. (A copy of WINEPREFIX in hard links would be quicker, but Wine
+// rewrites its registry files in place, and the install would reach the shared prefix.)
 #include "tests/fcp/WindowFixture.h"
 #include "tests/support/TestDatabase.h"
 
