@@ -53,10 +53,14 @@ Result run(const QString& program, const QStringList& args,
     return r;
 }
 
-QString text(const Result& r) { return QString::fromUtf8(r.out).trimmed(); }
+QString text(const Result& r) {
+    return QString::fromUtf8(r.out).trimmed();
+}
 
 // Wine's view of a Unix path: the Z: drive maps the Unix root.
-QString winPath(const QString& unixPath) { return QStringLiteral("Z:") + QString(unixPath).replace(u'/', u'\\'); }
+QString winPath(const QString& unixPath) {
+    return QStringLiteral("Z:") + QString(unixPath).replace(u'/', u'\\');
+}
 
 QByteArray readAll(const QString& path) {
     QFile f(path);
@@ -133,7 +137,9 @@ quint16 word(const QByteArray& d, qsizetype at) {
     return at + 2 <= d.size() ? qFromLittleEndian<quint16>(d.constData() + at) : 0;
 }
 
-qsizetype align4(qsizetype at) { return (at + 3) & ~qsizetype(3); }
+qsizetype align4(qsizetype at) {
+    return (at + 3) & ~qsizetype(3);
+}
 
 // Reads the node at `at`: WORD length, WORD value length (in words for text), WORD type (1 text),
 // the key in UTF-16 up to its NUL, padding to 32 bits, the value, padding, then the children up to
@@ -358,7 +364,8 @@ void TestWindowsInstaller::icon() {
     QCOMPARE(list.count(u'\n'), 0);
     QVERIFY2(list.contains(QStringLiteral("--name='IDI_ICON1'")), qPrintable(list));
     const QString ico = m_zipDir.filePath(QStringLiteral("quorvane.ico"));
-    QCOMPARE(run(QStringLiteral("wrestool"), {"-x", "--type=14", "--name=IDI_ICON1", "-o", ico, exe}).exitCode, 0);
+    QCOMPARE(
+        run(QStringLiteral("wrestool"), {"-x", "--type=14", "--name=IDI_ICON1", "-o", ico, exe}).exitCode, 0);
     const QString sizes = text(run(QStringLiteral("icotool"), {"-l", ico}));
     for (const char* size : {"16", "24", "32", "48", "256"}) {
         const QString entry = QStringLiteral("--width=%1 --height=%1").arg(QLatin1String(size));
@@ -385,9 +392,10 @@ void TestWindowsInstaller::installUpgradeRepairStartRemove() {
 
     // The administrator writes the connection into the installed Admin.ini.
     TestDatabase db;
-    db.exec(ufRows() + QStringLiteral("\nINSERT INTO Configuracao (Controle, Nome) VALUES (1, 'Loja Instalada');\n"
-                                      "INSERT INTO produto (codigoproduto, descricao, ncm) VALUES\n"
-                                      "  (101, 'Caderno', '48202000'), (102, 'Lápis', '96091000');\n"));
+    db.exec(ufRows() +
+            QStringLiteral("\nINSERT INTO Configuracao (Controle, Nome) VALUES (1, 'Loja Instalada');\n"
+                           "INSERT INTO produto (codigoproduto, descricao, ncm) VALUES\n"
+                           "  (101, 'Caderno', '48202000'), (102, 'Lápis', '96091000');\n"));
     const QByteArray admins = "; escrito pelo administrador\r\n" + TestDatabase::adminIniText(db.settings());
     {
         QFile f(adminIni);
@@ -423,16 +431,17 @@ void TestWindowsInstaller::installUpgradeRepairStartRemove() {
                       {QStringLiteral("C:\\Program Files\\Quorvane\\quorvane.exe"), QString(),
                        QStringLiteral("Fiscal")});
         QString window;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !(window = text(run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "Loja Instalada"}))
-                           .section(u'\n', 0, 0))
-                    .isEmpty() ||
-                program.state() == QProcess::NotRunning,
-            kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!(window = text(run(QStringLiteral("xdotool"),
+                                                     {"search", "--onlyvisible", "--name", "Loja Instalada"}))
+                                                .section(u'\n', 0, 0))
+                                         .isEmpty() ||
+                                     program.state() == QProcess::NotRunning,
+                                 kWait);
         QVERIFY2(!window.isEmpty(), "the installed program showed no main window");
         // Its rows are listed: the first row's AC cell is painted as an adhered UF's.
         auto acCell = [&] {
-            const QImage image = QImage::fromData(run(QStringLiteral("import"), {"-window", window, "png:-"}).out);
+            const QImage image =
+                QImage::fromData(run(QStringLiteral("import"), {"-window", window, "png:-"}).out);
             return image.isNull() ? QColor() : image.pixelColor(kAcColumnX, kFirstRowY);
         };
         QTRY_COMPARE_WITH_TIMEOUT(acCell(), kAdheredCell, kWait);
