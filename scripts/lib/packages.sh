@@ -13,8 +13,9 @@ deb_pack() {
 }
 
 # deb_lint DEB: lintian on the package; any error or warning fails. Its informational notes are
-# shown (they say what a stricter reviewer would mention) but do not fail. Overrides live in
-# packaging/linux/lintian-overrides, each with its reason beside it.
+# shown (they say what a stricter reviewer would mention) but do not fail. The package needs no
+# override; one would be installed as usr/share/lintian/overrides/quorvane, its reason on a comment
+# line above it.
 deb_lint() {
     local deb="$1" out rc=0
     out="$(lintian --display-info --fail-on error,warning "$deb" 2>&1)" || rc=$?

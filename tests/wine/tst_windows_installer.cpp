@@ -19,7 +19,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtEndian>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -133,8 +132,15 @@ struct VersionNode {
     }
 };
 
+// Little-endian words of the resource's bytes; 0 past the end.
 quint16 word(const QByteArray& d, qsizetype at) {
-    return at + 2 <= d.size() ? qFromLittleEndian<quint16>(d.constData() + at) : 0;
+    if (at < 0 || at + 2 > d.size())
+        return 0;
+    return quint16(uchar(d.at(at)) | uchar(d.at(at + 1)) << 8);
+}
+
+quint32 dword(const QByteArray& d, qsizetype at) {
+    return word(d, at) | quint32(word(d, at + 2)) << 16;
 }
 
 qsizetype align4(qsizetype at) {
@@ -177,8 +183,8 @@ VersionNode readNode(const QByteArray& d, qsizetype at, qsizetype end) {
 QString fixedVersion(const QByteArray& fixed, int at) {
     if (fixed.size() < at + 8)
         return {};
-    const quint32 ms = qFromLittleEndian<quint32>(fixed.constData() + at);
-    const quint32 ls = qFromLittleEndian<quint32>(fixed.constData() + at + 4);
+    const quint32 ms = dword(fixed, at);
+    const quint32 ls = dword(fixed, at + 4);
     return QStringLiteral("%1.%2.%3.%4").arg(ms >> 16).arg(ms & 0xffff).arg(ls >> 16).arg(ls & 0xffff);
 }
 
@@ -328,7 +334,7 @@ void TestWindowsInstaller::versionResource() {
     const VersionNode root = readNode(resource, 0, resource.size());
     QCOMPARE(root.key, QStringLiteral("VS_VERSION_INFO"));
     QCOMPARE(root.value.size(), 52);
-    QCOMPARE(qFromLittleEndian<quint32>(root.value.constData()), 0xFEEF04BDu);
+    QCOMPARE(dword(root.value, 0), 0xFEEF04BDu);
     const QString version4 = QStringLiteral(QUORVANE_VERSION ".0");
     QCOMPARE(fixedVersion(root.value, 8), version4);  // file version
     QCOMPARE(fixedVersion(root.value, 16), version4); // product version
