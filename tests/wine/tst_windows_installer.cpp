@@ -66,6 +66,12 @@ QByteArray readAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Whether a Windows file (a shortcut) holds the text, in the ANSI code page or in UTF-16.
+bool holdsText(const QByteArray& bytes, const QString& text) {
+    const QByteArray utf16(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    return bytes.contains(text.toLatin1()) || bytes.contains(utf16);
+}
+
 // The rows of a table as msiinfo exports it: tab-separated, after the column names, their types
 // and the table's key.
 QList<QStringList> msiTable(const QString& msi, const QString& table) {
@@ -395,6 +401,10 @@ void TestWindowsInstaller::installUpgradeRepairStartRemove() {
     QCOMPARE(readAll(adminIni), example);
     QCOMPARE(uninstallEntries(), QStringLiteral("Quorvane ") + earlierVersion);
     QCOMPARE(startMenuEntries().size(), 1);
+    // The entry starts the installed program and shows the program's icon.
+    const QByteArray shortcut = readAll(startMenuEntries().value(0));
+    QVERIFY(holdsText(shortcut, QStringLiteral("C:\\Program Files\\Quorvane\\quorvane.exe")));
+    QVERIFY(holdsText(shortcut, QStringLiteral("\\quorvane.ico")));
 
     // The administrator writes the connection into the installed Admin.ini.
     TestDatabase db;
