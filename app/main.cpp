@@ -2,6 +2,7 @@
 #include "app/SingleInstance.h"
 #include "data/UDM.h"
 #include "platform/widgets/ErrorHandler.h"
+#include "platform/widgets/QtTranslation.h"
 #include "platform/widgets/WaitCursor.h"
 #include "ui/fcp/UFcpUPProd.h"
 
@@ -28,6 +29,8 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
     // Brazilian settings whatever the machine's: numbers show and read with a decimal comma.
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    // Qt's own dialogs and buttons in Portuguese too.
+    QtTranslation::install();
     // Every wait for the server that outlasts a glance shows the wait cursor.
     WaitCursor::install();
 

@@ -3,11 +3,13 @@
 // against a private MariaDB server, and set beside a yardstick measured in the same run.
 //
 //     fcp_bench --empty DB0 --small DB10000 --large DB100000 [--runs R] [--literal-runs R]
-//               [--saves R] [--only save|memory|paint|bulk|listing] [--deployment DB:N:with|without]...
+//               [--saves R] [--only save|memory|paint|bulk|listing]
+//               [--deployment DB:N:with|without[:uniform|retail|retail-fcpuf]]...
 //
 // --only runs one measurement alone, for a profiler (perf record, valgrind --tool=callgrind);
 // "listing" runs the listing table alone on the deployments named by --deployment (a database,
-// its number of products, and whether produto has the (code, NCM) index).
+// its number of products, whether produto has the (code, NCM) index, and the generator's shape of
+// its data).
 //
 // The databases are loaded by scripts/bench (sql/schema.sql, then fcp_bench_gen). The server is
 // found through FCP_TEST_HOST, FCP_TEST_PORT, FCP_TEST_USER and FCP_TEST_PASSWORD. Progress goes to
@@ -52,6 +54,7 @@
 #include <cstdio>
 #include <future>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
@@ -283,14 +286,36 @@ struct Deployment {
     QString database;
     long products = 0;
     bool codeNcmIndex = true;
+    QString shape = QStringLiteral("uniform"); // fcp_bench_gen's
+    bool uniform() const { return shape == QLatin1String("uniform"); }
+    bool bigFcpuf() const { return shape == QLatin1String("retail-fcpuf"); }
     QString label() const {
-        return QLocale(QLocale::Portuguese, QLocale::Brazil)
-                   .toString(qlonglong(products))
-                   .replace(u'.', u' ') +
-               (codeNcmIndex ? QStringLiteral(", (code, NCM) index")
-                             : QStringLiteral(", single-column indexes"));
+        QString text =
+            QLocale(QLocale::Portuguese, QLocale::Brazil).toString(qlonglong(products)).replace(u'.', u' ');
+        if (shape == QLatin1String("retail"))
+            text += QStringLiteral(", retail");
+        else if (bigFcpuf())
+            text += QStringLiteral(", retail, 1 000 000 fcpuf rows");
+        return text + (codeNcmIndex ? QStringLiteral(", (code, NCM) index")
+                                    : QStringLiteral(", single-column indexes"));
     }
 };
+
+// Every field of every row, sorted: the listing's rows as a whole, to set beside the server's.
+QStringList allRows(const Query& query) {
+    QStringList rows;
+    rows.reserve(query.recordCount());
+    for (int r = 0; r < query.recordCount(); ++r) {
+        QStringList values;
+        for (const Field* f : query.fields()) {
+            const QVariant v = query.valueAt(r, f->index());
+            values.append(v.isNull() ? QStringLiteral("NULL") : v.toString());
+        }
+        rows.append(values.join(u'|'));
+    }
+    rows.sort();
+    return rows;
+}
 
 // The plain reads of what the listing needs, the yardstick of every listing figure.
 const QString kPlainProducts = QStringLiteral("SELECT codigoproduto, descricao, ncm FROM produto");
@@ -748,85 +773,123 @@ private:
              label, ms(exportList), ms(client), ratio(exportList.median() / client.median()),
              QStringLiteral("< 1000 ms"), exportList.max() < 1000});
 
-        // A state's table of 10 000 NCMs as the listing carries them, written with dots.
-        QByteArray table = "NCM;FCP\r\n";
-        QStringList ncms;
-        QSet<QString> seen;
-        const int ncmField = m_window->myqryFCPncm->index();
-        for (int r = 0; r < rows && ncms.size() < 10000; ++r) {
-            const QString ncm = m_window->myqryFCP->textAt(r, ncmField);
-            if (FcpRules::ncmDigits(ncm).size() == 8 && !seen.contains(ncm)) {
-                seen.insert(ncm);
-                ncms.append(ncm);
-            }
-        }
-        for (int i = 0; ncms.size() < 10000; ++i)
-            ncms.append(QStringLiteral("9%1").arg(i, 7, 10, QLatin1Char('0')));
+        // A state's table of 10 000 NCMs, then of 100 000, as the listing carries them, written with
+        // dots; past the listing's own NCMs, NCMs that no product has, as a whole state's table has.
         const QString uf = SiglasUF[adheredColumn()];
-        Sample import, write, oneByOne;
-        for (int i = 0; i < m_runs + 1; ++i) {
-            QByteArray file = table;
-            // Each run changes every stored value, so that no run writes what is already there.
-            const QByteArray fcp = i % 2 ? "1,5" : "0,5";
-            for (const QString& ncm : ncms)
-                file +=
-                    (ncm.left(4) + u'.' + ncm.mid(4, 2) + u'.' + ncm.mid(6)).toLatin1() + ';' + fcp + "\r\n";
-            prompts.file = m_dir.filePath(QStringLiteral("tabela.csv"));
-            QFile f(prompts.file);
-            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(file) != file.size())
-                fail(QStringLiteral("cannot write ") + prompts.file);
-            f.close();
-            progress(QStringLiteral("importing a table of %1 lines for %2").arg(ncms.size()).arg(uf));
-            int written = 0;
-            QTimer::singleShot(0, m_window.get(), [&] {
-                FcpImportPreview* preview = m_window->findChild<FcpImportPreview*>();
-                if (!preview)
-                    return; // an exception must not cross the event loop: the count below fails the run
-                written = preview->tblNovos->model()->rowCount() +
-                          preview->tblAlterados->model()->rowCount() +
-                          preview->tblIguais->model()->rowCount();
-                preview->btnGravar->click();
-            });
-            QElapsedTimer t;
-            t.start();
-            bulk->importTable(uf);
-            const double elapsed = msSince(t);
-            checkBoxes();
-            if (written != ncms.size())
-                fail(QStringLiteral("the preview showed %1 changes for %2 lines")
-                         .arg(written)
-                         .arg(ncms.size()));
-            if (i > 0)
-                import.add(elapsed);
-
-            // The write alone, and the same rows saved one statement at a time as cells are.
-            QList<FcpWrite> writes;
-            for (const QString& ncm : ncms)
-                writes.append({uf, ncm, i % 2 ? 0.25 : 0.75});
-            t.start();
-            writeFcp(*Dm->MyConnection1, writes);
-            write.add(msSince(t));
-            if (i == 1) {
-                t.start();
-                for (const FcpWrite& w : writes)
-                    Dm->MyConnection1->execute(kSaveSql, {w.uf, w.ncm, *w.fcp + 0.5});
-                oneByOne.add(msSince(t));
+        for (const int lines : {10000, 100000}) {
+            QByteArray table = "NCM;FCP\r\n";
+            QStringList ncms;
+            QSet<QString> seen;
+            const int ncmField = m_window->myqryFCPncm->index();
+            for (int r = 0; r < rows && ncms.size() < lines; ++r) {
+                const QString ncm = m_window->myqryFCP->textAt(r, ncmField);
+                if (FcpRules::ncmDigits(ncm).size() == 8 && !seen.contains(ncm)) {
+                    seen.insert(ncm);
+                    ncms.append(ncm);
+                }
             }
+            for (int i = 0; ncms.size() < lines; ++i) {
+                const QString ncm = QStringLiteral("9%1").arg(i, 7, 10, QLatin1Char('0'));
+                if (!seen.contains(ncm)) {
+                    seen.insert(ncm);
+                    ncms.append(ncm);
+                }
+            }
+            const bool large = lines > 10000;
+            Sample import, write, oneByOne;
+            filtra();
+            const long residentBefore = residentBytes();
+            for (int i = 0; i < (large ? 3 : m_runs + 1); ++i) {
+                QByteArray file = table;
+                // Each run changes every stored value, so that no run writes what is already there.
+                const QByteArray fcp = i % 2 ? "1,5" : "0,5";
+                for (const QString& ncm : ncms)
+                    file += (ncm.left(4) + u'.' + ncm.mid(4, 2) + u'.' + ncm.mid(6)).toLatin1() + ';' + fcp +
+                            "\r\n";
+                prompts.file = m_dir.filePath(QStringLiteral("tabela.csv"));
+                QFile f(prompts.file);
+                if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(file) != file.size())
+                    fail(QStringLiteral("cannot write ") + prompts.file);
+                f.close();
+                file = QByteArray();
+                progress(QStringLiteral("importing a table of %1 lines for %2").arg(ncms.size()).arg(uf));
+                int written = 0;
+                // The reads before the preview may turn the event loop (the wait on the server):
+                // look for the preview until it is there.
+                QTimer accept;
+                accept.setInterval(1);
+                QObject::connect(&accept, &QTimer::timeout, m_window.get(), [&] {
+                    FcpImportPreview* preview = m_window->findChild<FcpImportPreview*>();
+                    if (!preview || !preview->isVisible())
+                        return;
+                    accept.stop();
+                    if (!preview->btnGravar->isEnabled()) {
+                        // Nothing to write: the count below fails the run.
+                        preview->btnCancelar->click();
+                        return;
+                    }
+                    written = preview->tblNovos->model()->rowCount() +
+                              preview->tblAlterados->model()->rowCount() +
+                              preview->tblIguais->model()->rowCount();
+                    preview->btnGravar->click();
+                });
+                accept.start();
+                QElapsedTimer t;
+                t.start();
+                bulk->importTable(uf);
+                const double elapsed = msSince(t);
+                checkBoxes();
+                if (written != ncms.size())
+                    fail(QStringLiteral("the preview showed %1 changes for %2 lines")
+                             .arg(written)
+                             .arg(ncms.size()));
+                if (i > 0)
+                    import.add(elapsed);
+                if (large)
+                    continue;
+
+                // The write alone, and the same rows saved one statement at a time as cells are.
+                QList<FcpWrite> writes;
+                for (const QString& ncm : ncms)
+                    writes.append({uf, ncm, i % 2 ? 0.25 : 0.75});
+                t.start();
+                writeFcp(*Dm->MyConnection1, writes);
+                write.add(msSince(t));
+                if (i == 1) {
+                    t.start();
+                    for (const FcpWrite& w : writes)
+                        Dm->MyConnection1->execute(kSaveSql, {w.uf, w.ncm, *w.fcp + 0.5});
+                    oneByOne.add(msSince(t));
+                }
+            }
+            const long residentAfter = residentBytes();
+            Sample refilter;
+            for (int i = 0; i < m_runs; ++i)
+                refilter.add(filtra());
+            const QString what =
+                QStringLiteral("importing a state's table of %1 lines, end to end (file read, preview, "
+                               "one transaction, `Filtra` again) vs `Filtra` alone")
+                    .arg(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(lines).replace(u'.', u' '));
+            m_rows.append({what, label, ms(import), ms(refilter), ratio(import.median() / refilter.median()),
+                           large ? QStringLiteral("≤ 2 ×") : QStringLiteral("—"),
+                           !large || import.median() <= 2 * refilter.median()});
+            if (large) {
+                // What the imports leave resident beside the listing read before them.
+                const double kept = double(residentAfter - residentBefore);
+                m_rows.append({QStringLiteral("resident memory kept after 2 imports of 100 000 lines vs the "
+                                              "process after `Filtra` before them"),
+                               label, mib(kept), mib(double(residentBefore)),
+                               ratio(kept / double(residentBefore)), QStringLiteral("≤ 10 MiB"),
+                               kept <= 10.0 * 1024 * 1024});
+                continue;
+            }
+            m_rows.append(
+                {QStringLiteral("the import's write alone (10 000 rows, one transaction) vs the same "
+                                "rows saved one statement at a time, as cells are"),
+                 label, ms(write), ms(oneByOne), ratio(write.median() / oneByOne.median()),
+                 QStringLiteral("—"), true});
         }
         Prompts::install(nullptr);
-        Sample refilter;
-        for (int i = 0; i < m_runs; ++i)
-            refilter.add(filtra());
-        m_rows.append(
-            {QStringLiteral("importing a state's table of 10 000 lines, end to end (file read, preview, "
-                            "one transaction, `Filtra` again) vs `Filtra` alone"),
-             label, ms(import), ms(refilter), ratio(import.median() / refilter.median()), QStringLiteral("—"),
-             true});
-        m_rows.append(
-            {QStringLiteral("the import's write alone (10 000 rows, one transaction) vs the same rows "
-                            "saved one statement at a time, as cells are"),
-             label, ms(write), ms(oneByOne), ratio(write.median() / oneByOne.median()), QStringLiteral("—"),
-             true});
     }
 
     static QString ratio(double r) { return QString::number(r, 'f', 2) + QStringLiteral(" ×"); }
@@ -869,12 +932,29 @@ private:
                 progress(QStringLiteral("  handed to the server: ") +
                          m_window->listingLoader().handedToServer());
             const int listed = m_window->myqryFCP->recordCount();
+            {
+                // Every row as the server's statement gives it, once a deployment.
+                auto q = listingQuery();
+                q->setSql(fcpListingSql(true));
+                QElapsedTimer t;
+                t.start();
+                q->open();
+                before.add(msSince(t));
+                const QStringList expected = allRows(*q);
+                q.reset();
+                if (allRows(*m_window->myqryFCP) != expected)
+                    fail(QStringLiteral("Filtra's rows differ from the server's statement's on ") + label);
+            }
             // Fitted: room for the grouping and the pivot in memory, about 1 KiB a product.
             const qint64 fit = std::max<qint64>(16 << 20, qint64(d.products) * 1024);
             for (int i = 0; i < runs; ++i) {
                 plain.add(plainRead());
                 listing.add(filtra());
-                {
+                // The designs set aside were measured on the uniform data; the other shapes time the
+                // listing against its floor.
+                if (!d.uniform())
+                    continue;
+                if (i > 0) {
                     auto q = listingQuery();
                     q->setSql(fcpListingSql(true));
                     QElapsedTimer t;
@@ -917,7 +997,7 @@ private:
                     split.add(msSince(t));
                 }
             }
-            if (d.products <= 100000)
+            if (d.products <= 100000 && d.uniform())
                 for (int i = 0; i < m_literalRuns; ++i) {
                     qint64 n = 0;
                     literal.add(one.run(referenceListingSql(true), &n));
@@ -930,30 +1010,37 @@ private:
             auto add = [&](const QString& what, const Sample& m, const QString& bar, bool met) {
                 m_listingRows.append({what, label, ms(m), ms(plain), ratio(m.median() / y), bar, met});
             };
+            // A large fcpuf is read whole by the floor too, but most of it is for no product.
+            const double bar = d.bigFcpuf() ? 2 : 1.5;
             add(QStringLiteral("`Filtra` without a filter, end to end (%1 rows)").arg(listed), listing,
-                QStringLiteral("≤ 2 ×") + (d.products >= 1000000 ? QStringLiteral(", ≤ 5 s") : QString()),
-                listing.median() <= 2 * y && (d.products < 1000000 || listing.median() <= 5000));
-            add(QStringLiteral("tried: the same reads and join, the two reads on two connections at once"),
-                twoReads, QStringLiteral("(rejected: the program keeps to its one connection)"), true);
-            add(QStringLiteral("before: the server's grouping statement through the same query"), before,
-                QStringLiteral("(what `Filtra` ran)"), true);
-            add(QStringLiteral(
-                    "tried: that statement with a fitted temporary-table limit (%1 MiB), server and transfer")
-                    .arg(fit >> 20),
-                fitted, QStringLiteral("(rejected)"), true);
-            add(QStringLiteral(
-                    "tried: products grouped by the server and the percentages, on two connections at once, "
-                    "transfers only"),
-                split, QStringLiteral("(rejected)"), true);
-            if (!literal.empty())
-                m_listingRows.append(
-                    {QStringLiteral(
-                         "`Filtra` without a filter vs the literal statement (server and transfer)"),
-                     label, ms(listing), ms(literal),
-                     QStringLiteral("%1 × faster")
-                         .arg(QString::number(literal.median() / listing.median(), 'f', 1)),
-                     QStringLiteral("≥ 20 × faster"), literal.median() >= 20 * listing.median()});
-            if (d.products >= 1000000) {
+                QStringLiteral("≤ %1 ×").arg(bar) +
+                    (d.products >= 1000000 ? QStringLiteral(", ≤ 5 s") : QString()),
+                listing.median() <= bar * y && (d.products < 1000000 || listing.median() <= 5000));
+            add(QStringLiteral("before: the server's grouping statement through the same query (its rows are "
+                               "Filtra's)"),
+                before, QStringLiteral("(what `Filtra` ran)"), true);
+            if (d.uniform()) {
+                add(QStringLiteral(
+                        "tried: the same reads and join, the two reads on two connections at once"),
+                    twoReads, QStringLiteral("(rejected: the program keeps to its one connection)"), true);
+                add(QStringLiteral("tried: that statement with a fitted temporary-table limit (%1 MiB), "
+                                   "server and transfer")
+                        .arg(fit >> 20),
+                    fitted, QStringLiteral("(rejected)"), true);
+                add(QStringLiteral("tried: products grouped by the server and the percentages, on two "
+                                   "connections at once, "
+                                   "transfers only"),
+                    split, QStringLiteral("(rejected)"), true);
+                if (!literal.empty())
+                    m_listingRows.append(
+                        {QStringLiteral(
+                             "`Filtra` without a filter vs the literal statement (server and transfer)"),
+                         label, ms(listing), ms(literal),
+                         QStringLiteral("%1 × faster")
+                             .arg(QString::number(literal.median() / listing.median(), 'f', 1)),
+                         QStringLiteral("≥ 20 × faster"), literal.median() >= 20 * listing.median()});
+            }
+            {
                 qint64 tsv = 0;
                 m_client.run(
                     d.database,
@@ -964,19 +1051,26 @@ private:
                 m_listingRows.append(
                     {QStringLiteral("resident memory added by the first `Filtra` vs the result as "
                                     "tab-separated text"),
-                     label, mib(added), mib(double(tsv)), ratio(added / double(tsv)), QStringLiteral("≤ 2 ×"),
-                     added <= 2 * double(tsv)});
+                     label, mib(added), mib(double(tsv)), ratio(added / double(tsv)), QStringLiteral("≤ 1 ×"),
+                     added <= double(tsv)});
             }
-            if (d.products >= 1000000)
-                measureStart(label);
+            measureStartAt(d, label, y);
             measureNarrowAt(label);
         }
     }
 
+    struct Start {
+        double firstPaint = -1; // the window first drawn
+        double longest = 0;     // the longest pause in its event handling
+        double created = 0;     // the listing in the window
+        double painted = 0;     // its rows painted
+        int rows = 0;
+    };
+
     // A window made as the program makes it at start-up (shown as soon as its components exist),
-    // on the deployment in use: when it is first drawn, and the longest pause between two turns of
-    // a 10 ms timer while its creation handler reads the listing.
-    void measureStart(const QString& label) {
+    // on the database in use: when it is first drawn, the longest pause between two turns of a
+    // 10 ms timer while its creation handler reads the listing, and when its rows are painted.
+    Start measureStart() {
         struct PaintWatch : QObject {
             QElapsedTimer clock;
             double firstPaint = -1;
@@ -986,12 +1080,13 @@ private:
                 return false;
             }
         } watch;
-        double lastTick = 0, longest = 0;
+        Start start;
+        double lastTick = 0;
         QTimer ticks;
         ticks.setInterval(10);
         QObject::connect(&ticks, &QTimer::timeout, [&] {
             const double now = msSince(watch.clock);
-            longest = std::max(longest, now - lastTick);
+            start.longest = std::max(start.longest, now - lastTick);
             lastTick = now;
         });
         watch.clock.start();
@@ -1000,19 +1095,42 @@ private:
             window->installEventFilter(&watch);
             window->show();
         });
-        const double created = msSince(watch.clock);
-        longest = std::max(longest, created - lastTick);
+        start.created = msSince(watch.clock);
+        start.longest = std::max(start.longest, start.created - lastTick);
         ticks.stop();
+        w->repaint();
+        start.painted = msSince(watch.clock);
+        start.firstPaint = watch.firstPaint;
+        start.rows = w->myqryFCP->recordCount();
         checkBoxes();
+        w.reset();
+        return start;
+    }
+
+    // The start-up on deployment `d`, beside its floor and the start of a window with no rows.
+    void measureStartAt(const Deployment& d, const QString& label, double floor) {
+        if (!m_emptyStart) {
+            useDatabase(m_empty);
+            measureStart();
+            m_emptyStart = measureStart();
+            useDatabase(d.database);
+        }
+        const Start s = measureStart();
         m_listingRows.append(
             {QStringLiteral("start-up: window first drawn, and the longest pause in its event "
                             "handling while the first listing (%1 rows) loads")
-                 .arg(w->myqryFCP->recordCount()),
-             label, QStringLiteral("%1 ms, %2 ms").arg(number(watch.firstPaint), number(longest)),
-             QStringLiteral("listing in the window after %1 ms").arg(number(created)), QStringLiteral("—"),
+                 .arg(s.rows),
+             label, QStringLiteral("%1 ms, %2 ms").arg(number(s.firstPaint), number(s.longest)),
+             QStringLiteral("listing in the window after %1 ms").arg(number(s.created)), QStringLiteral("—"),
              QStringLiteral("drawn ≤ 100 ms, pauses ≤ 200 ms"),
-             watch.firstPaint >= 0 && watch.firstPaint <= 100 && longest <= 200});
-        w.reset();
+             s.firstPaint >= 0 && s.firstPaint <= 100 && s.longest <= 200});
+        const double empty = m_emptyStart->painted;
+        m_listingRows.append(
+            {QStringLiteral("start-up: launch to painted rows, less an empty window's (%1 ms), vs the floor")
+                 .arg(number(empty)),
+             label, QStringLiteral("%1 ms").arg(number(s.painted)),
+             QStringLiteral("%1 ms").arg(number(floor)), ratio((s.painted - empty) / floor),
+             QStringLiteral("≤ 1.5 × the floor + the empty window's"), s.painted <= 1.5 * floor + empty});
     }
 
     // Narrow filters on the listing just read: one NCM, one code, a description's start.
@@ -1109,6 +1227,7 @@ private:
     QList<Row> m_rows;
     QList<Deployment> m_deployments;
     QList<Row> m_listingRows;
+    std::optional<Start> m_emptyStart;
 };
 
 } // namespace
@@ -1144,18 +1263,19 @@ int main(int argc, char** argv) {
             only = value;
         else if (key == QLatin1String("--deployment")) {
             const QStringList parts = value.split(u':');
-            if (parts.size() == 3)
-                deployments.append({parts[0], parts[1].toLong(), parts[2] == QLatin1String("with")});
+            if (parts.size() == 3 || parts.size() == 4)
+                deployments.append({parts[0], parts[1].toLong(), parts[2] == QLatin1String("with"),
+                                    parts.value(3, QStringLiteral("uniform"))});
         }
     }
     if (empty.isEmpty() || small.isEmpty() || large.isEmpty() || runs < 1 || literalRuns < 1 || saves < 1 ||
         !(only.isEmpty() || only == QLatin1String("save") || only == QLatin1String("memory") ||
           only == QLatin1String("paint") || only == QLatin1String("bulk") ||
           only == QLatin1String("listing"))) {
-        std::fprintf(
-            stderr,
-            "usage: fcp_bench --empty DB --small DB --large DB [--runs R] [--literal-runs R] "
-            "[--saves R] [--only save|memory|paint|bulk|listing] [--deployment DB:N:with|without]...\n");
+        std::fprintf(stderr,
+                     "usage: fcp_bench --empty DB --small DB --large DB [--runs R] [--literal-runs R] "
+                     "[--saves R] [--only save|memory|paint|bulk|listing] "
+                     "[--deployment DB:N:with|without[:uniform|retail|retail-fcpuf]]...\n");
         return 2;
     }
     try {

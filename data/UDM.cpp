@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QStringList>
 
 TDm* Dm = nullptr;
 
@@ -44,6 +46,16 @@ ConnectionSettings TDm::readSettings(const QString& iniPath) {
     s.database = ini.readString(kSection, QStringLiteral("BANCO"), QString());
     s.user = ini.readString(kSection, QStringLiteral("USUARIO"), QStringLiteral("root"));
     s.password = ini.readString(kSection, QStringLiteral("SENHA"), QString());
+    // Only a plain "no" leaves the fallback to clear: an administrator who wrote anything else
+    // there meant to ask for encryption.
+    const QString required = ini.readString(kSection, QStringLiteral("EXIGIR_TLS"), QString()).toUpper();
+    static const QStringList kNo = {QString(), QStringLiteral("N"), QStringLiteral("NAO"),
+                                    QStringLiteral("NÃO"), QStringLiteral("0")};
+    s.tlsRequired = !kNo.contains(required);
+    // A relative path is taken from the folder of "Admin.ini", the program's own folder.
+    const QString ca = ini.readString(kSection, QStringLiteral("CERTIFICADO_CA"), QString());
+    if (!ca.isEmpty())
+        s.tlsCaFile = QDir::cleanPath(QFileInfo(iniPath).absoluteDir().absoluteFilePath(ca));
     return s;
 }
 

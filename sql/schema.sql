@@ -3,12 +3,16 @@
 -- tests). Each statement ends with a semicolon at the end of a line.
 
 -- Products of the catalogue. Several rows may share a code and an NCM (stores that
--- registered the same item), and the code may be missing: no key, only the indexes that the
--- listing filters and groups by.
+-- registered the same item), and the code may be missing: no key on them, only the indexes that
+-- the listing filters and groups by. The invisible row number is the primary key a replicated
+-- server (Galera with wsrep_mode=REQUIRED_PRIMARY_KEY) asks for; `SELECT *` and an INSERT
+-- without a column list do not see it.
 CREATE TABLE produto (
+  produto_linha BIGINT UNSIGNED NOT NULL AUTO_INCREMENT INVISIBLE,
   codigoproduto DOUBLE NULL,
   descricao VARCHAR(100) NULL,
   ncm VARCHAR(15) NULL,
+  PRIMARY KEY (produto_linha),
   KEY idx_produto_codigo_ncm (codigoproduto, ncm),
   KEY idx_produto_ncm (ncm),
   KEY idx_produto_descricao (descricao)
@@ -33,8 +37,11 @@ CREATE TABLE fcpuf (
   PRIMARY KEY (uf, ncm)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
--- The configuration of the company: the program reads the name of the first row.
+-- The configuration of the company: the program reads the name of the first row. An invisible
+-- row number is its primary key, as for produto; rows still come in the order they were added.
 CREATE TABLE Configuracao (
+  Configuracao_linha BIGINT UNSIGNED NOT NULL AUTO_INCREMENT INVISIBLE,
   Controle INT NOT NULL,
-  Nome VARCHAR(50) NULL
+  Nome VARCHAR(50) NULL,
+  PRIMARY KEY (Configuracao_linha)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;

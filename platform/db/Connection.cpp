@@ -4,8 +4,12 @@
 #include "platform/db/DbError.h"
 #include "platform/db/ServerCall.h"
 #include "platform/db/Statement.h"
+#include "platform/db/TlsErrorText.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -90,7 +94,37 @@ void Connection::open() {
     // The program never reads local files for the server.
     my_bool localInfile = 0;
     mysql_optionsv(mysql, MYSQL_OPT_LOCAL_INFILE, &localInfile);
-    // Plain TCP: Connector/C 3.3 uses no TLS unless asked, and we do not ask.
+    // TLS whenever the server offers it. Connector/C 3.3 uses none unless asked and, asked this
+    // way, neither checks the certificate nor refuses a server that offers no TLS (later versions
+    // verify by default): that is the MySQL 8 client's default mode, and meant so here.
+    my_bool useTls = 1;
+    mysql_optionsv(mysql, MYSQL_OPT_SSL_ENFORCE, &useTls);
+    my_bool verify = 0;
+    QByteArray caFile;
+    if (!m_settings.tlsCaFile.isEmpty()) {
+        // Checked here, so that a wrong path gives its own message and nothing goes to the server.
+        const QFileInfo ca(m_settings.tlsCaFile);
+        if (!ca.isFile() || !ca.isReadable()) {
+            mysql_close(mysql);
+            throw DbError(tlsCaFileUnreadableText(QDir::toNativeSeparators(m_settings.tlsCaFile)), 2026,
+                          DbError::AlreadyExplained);
+        }
+        caFile = QFile::encodeName(m_settings.tlsCaFile);
+        mysql_optionsv(mysql, MYSQL_OPT_SSL_CA, caFile.constData());
+        // The chain up to that CA and the host name the connection asked for; with it, the library
+        // refuses a server without TLS before sending the credentials.
+        verify = 1;
+    }
+    mysql_optionsv(mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
+    // Connector/C 3.3 answers a server's switch to the clear-text or dialog method with the
+    // password as it stands (it ignores MYSQL_ENABLE_CLEARTEXT_PLUGIN), so anyone between the
+    // program and an unverified server could ask for it. Those methods (PAM accounts) are allowed
+    // only once the server has proved who it is.
+    mysql_optionsv(mysql, MARIADB_OPT_RESTRICTED_AUTH,
+                   verify ? "mysql_native_password,caching_sha2_password,sha256_password,client_ed25519,"
+                            "auth_gssapi_client,mysql_clear_password,dialog"
+                          : "mysql_native_password,caching_sha2_password,sha256_password,client_ed25519,"
+                            "auth_gssapi_client");
     // Calls wait on the socket in ServerCall, so that a long wait can be seen.
     mysql_optionsv(mysql, MYSQL_OPT_NONBLOCK, 0);
 
@@ -115,6 +149,17 @@ void Connection::open() {
         },
         [&](int ready) { return mysql_real_connect_cont(&connected, mysql, ready); });
     int failed = connected ? 0 : 1;
+    // Connector/C 3.3 falls back to clear without a word when the server offers no TLS and no CA
+    // is given: a connection that must be encrypted is given up here, before any statement. The
+    // login has run by then, in clear: a scrambled answer or a signature, or for
+    // caching_sha2_password the password encrypted with a key the server sent; never the password
+    // as it stands (see the restricted methods above).
+    if (!failed && (m_settings.tlsRequired || !m_settings.tlsCaFile.isEmpty()) &&
+        !mysql_get_ssl_cipher(mysql)) {
+        mysql_close(mysql);
+        qCDebug(lcConnection, "refused: the server offers no TLS");
+        throw DbError(tlsNotOfferedText(), 2026, DbError::AlreadyExplained);
+    }
     if (!failed)
         ServerCall::run(
             mysql,
@@ -123,6 +168,10 @@ void Connection::open() {
     if (failed) {
         int code = int(mysql_errno(mysql));
         const QString text = QString::fromUtf8(mysql_error(mysql));
+        // Whether the server's greeting offered TLS: without it the login ran in clear, which
+        // explains some refusals (a server that requires a secure transport but offers none).
+        unsigned long capabilities = 0;
+        mariadb_get_infov(mysql, MARIADB_CONNECTION_SERVER_CAPABILITIES, &capabilities);
         mysql_close(mysql);
         // Over TCP a refused port comes back as 2002 with the text of 2003; report it as the
         // MySQL client does.
@@ -132,13 +181,26 @@ void Connection::open() {
             throw DbError(cancelledWaitText(), 2013);
         qCDebug(lcConnection, "opening failed after %lld ms: %d %s", qlonglong(timer.elapsed()), code,
                 qUtf8Printable(text));
+        const QString explained = tlsErrorText({code, text, (capabilities & CLIENT_SSL) != 0});
+        if (!explained.isEmpty())
+            throw DbError(explained, code, DbError::AlreadyExplained);
         throw DbError(text, code);
     }
     keepAlive(mysql_get_socket(mysql));
     m_socket = static_cast<long long>(mysql_get_socket(mysql));
     m_mysql = mysql;
-    qCDebug(lcConnection, "opened in %lld ms, server %s", qlonglong(timer.elapsed()),
-            mysql_get_server_info(mysql));
+    const char* cipher = mysql_get_ssl_cipher(mysql);
+    qCDebug(lcConnection, "opened in %lld ms, server %s, %s%s", qlonglong(timer.elapsed()),
+            mysql_get_server_info(mysql), cipher ? "TLS " : "in clear", cipher ? cipher : "");
+}
+
+bool Connection::isEncrypted() const {
+    return m_mysql && mysql_get_ssl_cipher(m_mysql);
+}
+
+QString Connection::tlsCipher() const {
+    const char* cipher = m_mysql ? mysql_get_ssl_cipher(m_mysql) : nullptr;
+    return cipher ? QString::fromLatin1(cipher) : QString();
 }
 
 void Connection::close() {
@@ -169,7 +231,7 @@ void Connection::raise(int code, const QString& text) {
         close();
         throw DbError(cancelledWaitText(), 2013);
     }
-    if (isConnectionLost(code)) {
+    if (isConnectionLost(code) || isServerNotReady(code)) {
         qCDebug(lcConnection, "connection lost: %d %s", code, qUtf8Printable(text));
         close();
     }

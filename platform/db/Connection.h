@@ -4,8 +4,10 @@
 // Ownership: owns its MYSQL handle and the prepared statements it caches; both die with close().
 // Errors: open(), execute() and everything that talks to the server throw DbError with the
 // client's or server's code and text. A statement that meets a lost connection (2006, 2013 or
-// 2055, see isConnectionLost) leaves the connection closed; the next statement opens it again with the same
-// settings. The failed statement is never repeated behind the caller's back.
+// 2055, see isConnectionLost) or a server that cannot serve the session (1047 of a Galera node out of
+// the cluster, see isServerNotReady) leaves the connection closed; the next statement opens it
+// again with the same settings. The failed statement is never repeated behind the caller's back
+// (see ServerRepeat for what the callers repeat).
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -22,6 +24,11 @@ struct ConnectionSettings {
     QString database; // empty: no database selected
     QString user = QStringLiteral("root");
     QString password; // never shown, logged or written
+    // TLS is asked for always and used whenever the server offers it, without checking its
+    // certificate; a server that offers none is reached in clear unless one of these says no.
+    bool tlsRequired = false; // no fallback to clear: a server without TLS is refused
+    QString tlsCaFile;        // a CA file (PEM): the server's certificate and host name are verified
+                              // against it, and TLS is required
 };
 
 class Connection : public QObject {
@@ -37,6 +44,11 @@ public:
     void open();
     void close();
     bool isOpen() const { return m_mysql != nullptr; }
+    // Whether the open session runs over TLS.
+    bool isEncrypted() const;
+    // The cipher of the open session's TLS as the client library names it (Schannel may give no
+    // name); empty in clear.
+    QString tlsCipher() const;
     // Opens the connection when it is closed, as a query does before it runs.
     void ensureOpen();
 

@@ -1,5 +1,7 @@
 #include "platform/db/DelimitedText.h"
 
+#include <optional>
+
 #include <QStringDecoder>
 
 namespace DelimitedText {
@@ -28,6 +30,23 @@ QString decodeWith(QStringConverter::Encoding encoding, const QByteArray& bytes,
         *failed = decoder.hasError();
     return text;
 }
+std::optional<QStringConverter::Encoding> utf16Order(const QByteArray& bytes) {
+    if (bytes.size() < 2 || bytes.size() % 2 != 0 || !bytes.contains('\0'))
+        return std::nullopt;
+    qsizetype zeroFirst = 0, zeroSecond = 0;
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
+        zeroFirst += bytes[i] == '\0' && bytes[i + 1] != '\0';
+        zeroSecond += bytes[i] != '\0' && bytes[i + 1] == '\0';
+    }
+    // Most characters of a table are ASCII: half of the pairs at least, by a wide margin over the
+    // other order.
+    const qsizetype pairs = bytes.size() / 2;
+    if (zeroSecond * 2 >= pairs && zeroFirst * 4 < zeroSecond)
+        return QStringConverter::Utf16LE;
+    if (zeroFirst * 2 >= pairs && zeroSecond * 4 < zeroFirst)
+        return QStringConverter::Utf16BE;
+    return std::nullopt;
+}
 } // namespace
 
 QString fromWindows1252(const QByteArray& bytes) {
@@ -48,6 +67,11 @@ QString decode(const QByteArray& bytes) {
         return decodeWith(QStringConverter::Utf16LE, bytes.mid(2));
     if (startsWith(bytes, {0xFE, 0xFF}))
         return decodeWith(QStringConverter::Utf16BE, bytes.mid(2));
+    // Without a mark, UTF-16 (what some programs save as "Unicode text") shows by its zero bytes:
+    // text in the other encodings holds none, and the Latin letters and digits of a table are
+    // each one zero byte and one other, the zero second in little endian, first in big endian.
+    if (const auto order = utf16Order(bytes))
+        return decodeWith(*order, bytes);
     bool failed = false;
     QString text = decodeWith(QStringConverter::Utf8, bytes, &failed);
     return failed ? fromWindows1252(bytes) : text;

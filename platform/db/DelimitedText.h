@@ -11,8 +11,9 @@
 
 namespace DelimitedText {
 
-// A byte-order mark says UTF-8, UTF-16 little or big endian; without one, text that is valid UTF-8
-// is UTF-8 and anything else is Windows-1252, what a spreadsheet on a Brazilian PC saves as CSV.
+// A byte-order mark says UTF-8, UTF-16 little or big endian; without one, text whose every other
+// byte is mostly zero is UTF-16 in that order, text that is valid UTF-8 is UTF-8, and anything else
+// is Windows-1252, what a spreadsheet on a Brazilian PC saves as CSV.
 // The mark itself is not part of the text.
 QString decode(const QByteArray& bytes);
 // Windows-1252 alone (the five codes it leaves undefined read as the C1 controls of Latin-1).

@@ -2,7 +2,6 @@
 
 #include <QLocale>
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -39,14 +38,19 @@ std::optional<double> parse(const QString& text, bool* isEmpty) {
         *isEmpty = begin == end;
     if (begin == end)
         return std::nullopt;
+    if (text[end - 1] == u'%') {
+        --end;
+        while (end > begin && isBlank(text[end - 1]))
+            --end;
+    }
 
     // Checked by hand, so that only what a Brazilian user writes is taken: strtod would also take
-    // hexadecimal, "nan" and "inf", and read a comma as the end of the number.
+    // hexadecimal, exponents, "nan" and "inf", and read a comma as the end of the number.
     std::string ascii;
     ascii.reserve(size_t(end - begin));
     qsizetype i = begin;
     bool negative = false;
-    if (text[i] == u'+' || text[i] == u'-') {
+    if (i < end && (text[i] == u'+' || text[i] == u'-')) {
         negative = text[i] == u'-';
         ++i;
     }
@@ -64,20 +68,7 @@ std::optional<double> parse(const QString& text, bool* isEmpty) {
             break;
         }
     }
-    if (digits == 0)
-        return std::nullopt;
-    if (i < end && (text[i] == u'e' || text[i] == u'E')) {
-        ascii.push_back('e');
-        ++i;
-        if (i < end && (text[i] == u'+' || text[i] == u'-'))
-            ascii.push_back(char(text[i++].unicode()));
-        int expDigits = 0;
-        for (; i < end && text[i] >= u'0' && text[i] <= u'9'; ++i, ++expDigits)
-            ascii.push_back(char(text[i].unicode()));
-        if (expDigits == 0)
-            return std::nullopt;
-    }
-    if (i != end)
+    if (digits == 0 || i != end)
         return std::nullopt;
 
     double value = 0;
@@ -85,29 +76,12 @@ std::optional<double> parse(const QString& text, bool* isEmpty) {
     if (ptr != ascii.data() + ascii.size())
         return std::nullopt;
     if (ec == std::errc::result_out_of_range) {
-        // Underflow reads as zero; overflow is no number a field can hold. Tell them apart by the
-        // decimal magnitude: the first significant digit's place plus the exponent.
-        const size_t e = ascii.find('e');
-        const std::string mantissa = ascii.substr(0, e);
-        const size_t point = mantissa.find('.');
-        const size_t firstDigit = mantissa.find_first_of("123456789");
-        long long magnitude = 0;
-        if (firstDigit != std::string::npos) {
-            const long long intDigits = (long long)(point == std::string::npos ? mantissa.size() : point);
-            magnitude = firstDigit < size_t(intDigits) ? intDigits - (long long)firstDigit
-                                                       : -((long long)firstDigit - intDigits - 1);
-        }
-        long long exponent = 0;
-        if (e != std::string::npos) {
-            const std::string digits = ascii.substr(e + 1);
-            const bool neg = !digits.empty() && digits[0] == '-';
-            for (char d : digits)
-                if (d >= '0' && d <= '9')
-                    exponent = std::min<long long>(exponent * 10 + (d - '0'), 1000000000LL);
-            if (neg)
-                exponent = -exponent;
-        }
-        if (magnitude + exponent > 0)
+        // Underflow (a long run of zeros after the separator) reads as zero; overflow is no number
+        // a field can hold. Tell them apart by the first significant digit: before the separator,
+        // the number is large.
+        const size_t point = ascii.find('.');
+        const size_t firstDigit = ascii.find_first_of("123456789");
+        if (firstDigit != std::string::npos && (point == std::string::npos || firstDigit < point))
             return std::nullopt;
         value = 0;
     } else if (ec != std::errc()) {
@@ -125,7 +99,21 @@ QString invalidFloatMessage(const QString& text, const QString& fieldName) {
 QString general(double value) {
     if (value == 0)
         return QStringLiteral("0");
-    return brazil().toString(value, 'g', 15);
+    const QString text = brazil().toString(value, 'g', 15);
+    if (!text.contains(u'e') && !text.contains(u'E'))
+        return text;
+    // Written out in digits, as the reader takes it back: the 15 significant digits after the
+    // leading zeros of a small value, none after the point of a large one.
+    const int magnitude = int(std::floor(std::log10(std::fabs(value))));
+    QString digits = brazil().toString(value, 'f', qMax(0, 14 - magnitude));
+    const QChar point = brazil().decimalPoint().at(0);
+    if (digits.contains(point)) {
+        while (digits.endsWith(u'0'))
+            digits.chop(1);
+        if (digits.endsWith(point))
+            digits.chop(1);
+    }
+    return digits;
 }
 
 QString formatted(double value, const QString& format) {

@@ -114,6 +114,12 @@ int RecordWriter::appendRow() {
     return m_store.rows() - 1;
 }
 
+int RecordWriter::appendRows(int count) {
+    const int first = m_store.rows();
+    m_store.appendRows(count);
+    return first;
+}
+
 void RecordWriter::setFloat(int row, int field, double value) {
     m_store.setFloat(row, field, value);
 }

@@ -31,6 +31,8 @@ class RecordWriter {
 public:
     void reserve(int rows);
     int appendRow();
+    // `count` rows of nulls at the end; returns the first one's number.
+    int appendRows(int count);
     void setFloat(int row, int field, double value);
     void setText(int row, int field, const char* data, size_t length);
     // The same text in every row written so far.

@@ -70,6 +70,24 @@ void RecordStore::insertRow(int row) {
     ++m_rows;
 }
 
+void RecordStore::appendRows(int count) {
+    for (Column& c : m_columns) {
+        c.null.insert(c.null.end(), size_t(count), true);
+        switch (c.type) {
+        case FieldType::Float:
+            c.f.append(size_t(count), 0.0);
+            break;
+        case FieldType::Integer:
+            c.i.append(size_t(count), 0);
+            break;
+        case FieldType::String:
+            c.s.append(size_t(count), 0u);
+            break;
+        }
+    }
+    m_rows += count;
+}
+
 void RecordStore::removeRow(int row) {
     for (Column& c : m_columns) {
         c.null.erase(c.null.begin() + row);

@@ -70,6 +70,14 @@ public:
             m_values.push_back(v);
         }
     }
+    // `count` rows holding v at the end.
+    void append(size_t count, T v) {
+        const int code = m_wide ? -1 : codeOf(v);
+        if (code >= 0)
+            m_codes.insert(m_codes.end(), count, quint8(code));
+        else
+            m_values.insert(m_values.end(), count, v);
+    }
     // Every one of the first `rows` rows holds v.
     void fill(size_t rows, T v) {
         const int code = m_wide ? -1 : codeOf(v);
@@ -155,6 +163,8 @@ public:
 
     // Rows come in all null.
     void appendRow() { insertRow(m_rows); }
+    // `count` rows at the end at once, as a reader that knows its rows before their values adds them.
+    void appendRows(int count);
     void insertRow(int row);
     void removeRow(int row);
 

@@ -20,21 +20,33 @@
 
 void DbGrid::DrawCell::defaultDraw(const QColor& background, const QColor& text) const {
     painter->fillRect(rect, background);
-    const QModelIndex index = grid->model()->index(row, column);
-    const QString shown = ShownText::oneLine(index.data(Qt::DisplayRole).toString());
+    const QString shown = grid->paintedText(row, column, rect.width());
     if (shown.isEmpty())
         return;
+    const QModelIndex index = grid->model()->index(row, column);
     const auto align = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
     painter->save();
     painter->setClipRect(rect);
     painter->setPen(text);
     painter->setFont(grid->font());
-    const QRect textRect = rect.adjusted(TextMargin, 0, -TextMargin, 0);
-    const bool elide = column >= 0 && column < grid->columnCountLogical() && grid->columnAt(column).elide;
-    painter->drawText(textRect, int(align),
-                      elide ? painter->fontMetrics().elidedText(shown, Qt::ElideRight, textRect.width())
-                            : shown);
+    painter->drawText(rect.adjusted(TextMargin, 0, -TextMargin, 0), int(align), shown);
     painter->restore();
+}
+
+QString DbGrid::paintedText(int row, int logical, int cellWidth) const {
+    const QString shown = ShownText::oneLine(m_model->index(row, logical).data(Qt::DisplayRole).toString());
+    const QFontMetrics metrics(font());
+    const int room = cellWidth - 2 * TextMargin;
+    if (shown.isEmpty() || metrics.horizontalAdvance(shown) <= room)
+        return shown;
+    if (logical >= 0 && logical < columnCountLogical() && m_columns[logical].elide)
+        return metrics.elidedText(shown, Qt::ElideRight, room);
+    const Field* field = fieldOfColumn(logical);
+    if (field && field->type() != FieldType::String) {
+        const int hash = metrics.horizontalAdvance(u'#');
+        return QString(hash > 0 ? qMax(0, room / hash) : 0, u'#');
+    }
+    return shown;
 }
 
 DbGrid::DbGrid(QWidget* parent) : QTableView(parent), m_frozen(nullptr), m_model(new DbGridModel(this)) {
@@ -464,14 +476,13 @@ void DbGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
 
 bool DbGrid::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
-        // The whole text of a cell that its column shows cut.
+        // The whole text of a cell that its column shows cut, or a number shown as "###".
         auto* help = static_cast<QHelpEvent*>(event);
         const QModelIndex index = indexAt(help->pos());
-        const bool elides =
-            index.isValid() && index.column() < int(m_columns.size()) && m_columns[index.column()].elide;
-        const QString text = elides ? ShownText::oneLine(index.data(Qt::DisplayRole).toString()) : QString();
-        const QRect cell = elides ? visualRect(index) : QRect();
-        if (!text.isEmpty() && QFontMetrics(font()).horizontalAdvance(text) > cell.width() - 2 * TextMargin)
+        const QString text =
+            index.isValid() ? ShownText::oneLine(index.data(Qt::DisplayRole).toString()) : QString();
+        const QRect cell = index.isValid() ? visualRect(index) : QRect();
+        if (!text.isEmpty() && paintedText(index.row(), index.column(), cell.width()) != text)
             QToolTip::showText(help->globalPos(), text, viewport(), cell);
         else
             QToolTip::hideText();

@@ -102,6 +102,13 @@ public:
     int frozenColumns() const { return m_frozen.count(); }
     // A column's width, also while it is scrolled out of view.
     int columnWidthKept(int logical) const { return m_frozen.width(logical); }
+    // The text a cell paints in a cell this wide: whole when it fits; cut, a text column ends in "…"
+    // and a number shows as many "#" as fit, never a part of its digits (right-aligned text is cut
+    // at its left, and "1234567890123" would read as another number).
+    QString paintedText(int row, int logical, int cellWidth) const;
+    QString paintedText(int row, int logical) const {
+        return paintedText(row, logical, columnWidth(logical));
+    }
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
     Options options() const { return m_options; }

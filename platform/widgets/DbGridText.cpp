@@ -39,8 +39,10 @@ void appendCell(QString& out, const Query& query, int row, const Field& field, Q
         return;
     }
     const QString text = query.textAt(row, f);
+    // A spreadsheet also drops a leading tab or carriage return and reads what follows as a formula.
     if (guardFormula && !text.isEmpty() &&
-        (text[0] == u'=' || text[0] == u'+' || text[0] == u'-' || text[0] == u'@'))
+        (text[0] == u'=' || text[0] == u'+' || text[0] == u'-' || text[0] == u'@' || text[0] == u'\t' ||
+         text[0] == u'\r'))
         DelimitedText::appendField(out, u'\'' + text, separator);
     else
         DelimitedText::appendField(out, text, separator);

@@ -33,7 +33,8 @@ QString tabSeparated(const DbGrid& grid, int row0, int row1, int col0, int col1,
 
 // The title line and every row of the grid's query: semicolon-separated, CR LF line ends, UTF-8
 // with a byte-order mark. A text that a spreadsheet would take for a formula (it begins with =,
-// +, - or @) gets an apostrophe in front, so that it opens as the text it is. Empty when progress
+// +, -, @, a tab or a carriage return) gets an apostrophe in front, so that it opens as the text it
+// is. Empty when progress
 // abandoned the work.
 QByteArray semicolonSeparated(const DbGrid& grid, const CellShown& shown = {}, const Progress& progress = {});
 

@@ -1,6 +1,7 @@
 #include "platform/widgets/ErrorHandler.h"
 
 #include "platform/db/DbError.h"
+#include "platform/db/ServerErrorText.h"
 #include "platform/widgets/MessageBoxes.h"
 #include "platform/widgets/WaitCursor.h"
 
@@ -24,7 +25,7 @@ void handleException(std::exception_ptr error) {
     } catch (const Abort&) {
         return;
     } catch (const DbError& e) {
-        text = e.text();
+        text = e.explained() ? e.text() : ServerErrorText::forBox(e.code(), e.text());
     } catch (const std::bad_alloc&) {
         text = QStringLiteral("Out of memory");
     } catch (const std::exception& e) {

@@ -2,8 +2,9 @@
 // The application's default error handler and the one dispatch point of event handlers.
 //
 // Every slot or event handler that can raise runs inside guarded(): a DbError or other exception
-// is shown (text with the full-stop rule, caption = application title, stop icon, OK), an Abort
-// is swallowed silently. Exceptions never cross Qt's event loop.
+// is shown (text with the full-stop rule, caption = application title, stop icon, OK; a server's
+// error gets the Portuguese sentence of ServerErrorText before its own text), an Abort is
+// swallowed silently. Exceptions never cross Qt's event loop.
 #include <QString>
 #include <exception>
 #include <utility>

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QStandardPaths>
+#include <QStyle>
 
 namespace {
 QWidget* owner() {
@@ -50,6 +52,14 @@ QString chooseFile(QFileDialog::AcceptMode mode, const QString& caption, const Q
     return chosen && !files.isEmpty() ? files.first() : QString();
 }
 
+// The width a window needs to show this title whole: its text in the title bar's font (the
+// application's, which is what the window systems here use for it) and room for the icon and the
+// three buttons.
+int titleWidth(const QString& title) {
+    constexpr int kTitleBarRoom = 140;
+    return QFontMetrics(QApplication::font()).horizontalAdvance(title) + kTitleBarRoom;
+}
+
 class RealPrompts : public Prompts {
 public:
     QString openFileName(const QString& caption, const QString& filter) override {
@@ -60,11 +70,21 @@ public:
         return chooseFile(QFileDialog::AcceptSave, caption, suggestedName, filter);
     }
     std::optional<QString> askText(const QString& title, const QString& label) override {
-        bool ok = false;
-        const QString text = QInputDialog::getText(owner(), title, label, QLineEdit::Normal, QString(), &ok);
-        if (!ok)
+        QInputDialog dialog(owner());
+        dialog.setObjectName(QStringLiteral("dlgTexto"));
+        dialog.setWindowTitle(title);
+        dialog.setLabelText(label);
+        dialog.setInputMode(QInputDialog::TextInput);
+        dialog.setOkButtonText(QStringLiteral("OK"));
+        dialog.setCancelButtonText(QStringLiteral("Cancelar"));
+        // The window system cuts a title wider than the window ("Aplica… m MG"): the dialog is made
+        // as wide as its title and the title bar's icon and buttons.
+        if (auto* edit = dialog.findChild<QLineEdit*>())
+            edit->setMinimumWidth(titleWidth(title) -
+                                  2 * dialog.style()->pixelMetric(QStyle::PM_LayoutLeftMargin));
+        if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
-        return text;
+        return dialog.textValue();
     }
 };
 

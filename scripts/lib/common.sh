@@ -17,7 +17,12 @@ FCP_PACKAGES=(
     # The Debian package (scripts/lib/packages.sh): dpkg-dev for cpack's dpkg-shlibdeps, lintian
     # to check it, man-db for lintian's check of the manual page.
     dpkg-dev lintian man-db
+    # Qt's own texts in Brazilian Portuguese (qtbase_pt_BR.qm), loaded at start-up and packed
+    # beside the Windows program.
+    qt6-translations-l10n
 )
+# The three-node cluster of the replicated database's tests (scripts/lib/galera.sh).
+FCP_PACKAGES+=(galera-4 rsync)
 
 # State of what this shell started; empty when nothing runs.
 FCP_DB_PID=""
@@ -179,7 +184,7 @@ fcp_db_root() {
 }
 
 # start_mariadb DIR: a server of our own, data in DIR/mariadb-data, on a free loopback port (or
-# FCP_DB_PORT).
+# FCP_DB_PORT), with the server's default buffer pool (or FCP_DB_BUFFER_POOL, e.g. 2G).
 #
 # It reads no option file (--no-defaults), so it never meets the machine's own server or its
 # settings. The socket lives in a short temporary folder, since the server refuses a socket path
@@ -250,6 +255,7 @@ start_mariadb() {
             --log-error="$dir/mariadb.err" \
             --innodb-flush-log-at-trx-commit=2 \
             --innodb-doublewrite=0 \
+            ${FCP_DB_BUFFER_POOL:+--innodb-buffer-pool-size="$FCP_DB_BUFFER_POOL"} \
             </dev/null >>"$dir/mariadb.out" 2>&1 &
         FCP_DB_PID=$!
 

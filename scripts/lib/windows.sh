@@ -4,12 +4,14 @@
 # Source it after scripts/lib/common.sh.
 
 WIN_PACKAGES=(
-    g++-mingw-w64-x86-64-posix wine64 dpkg-dev
+    g++-mingw-w64-x86-64-posix wine64 dpkg-dev patch
     cmake ninja-build pkg-config zip unzip util-linux
     qt6-base-dev qt6-base-dev-tools libmariadb-dev
     xvfb xauth x11-utils
     # The program's icon (drawn from packaging/quorvane.svg, packed as .ico), the MSI and its checks.
     imagemagick icoutils wixl msitools
+    # qtbase_pt_BR.qm, packed beside the program.
+    qt6-translations-l10n
 )
 
 WIN_TRIPLET=x86_64-w64-mingw32
@@ -55,6 +57,8 @@ WIN_CC_SWITCHES=(
     -DCLIENT_PLUGIN_CACHING_SHA2_PASSWORD=STATIC -DCLIENT_PLUGIN_SHA256_PASSWORD=STATIC
     -DCLIENT_PLUGIN_CLIENT_ED25519=STATIC
 )
+# Patches applied to Connector/C before it is built; their text is part of its cache folder's digest.
+WIN_CC_PATCHES=("$FCP_REPO_ROOT/scripts/patches/connector-c-schannel-nonblocking.patch")
 
 # The source versions fetched by scripts/build-windows: those of the host's own Qt and Connector/C
 # where the archive still serves them, so that moc, rcc and uic of the host fit the Windows Qt and
@@ -79,7 +83,7 @@ win_qt_prefix() {
 win_cc_prefix() {
     local v
     v="$(win_mariadb_version)"
-    echo "$(win_cache_root)/connector-c-${v//[:~]/_}-$(win_digest "${WIN_CC_SWITCHES[@]}")"
+    echo "$(win_cache_root)/connector-c-${v//[:~]/_}-$(win_digest "${WIN_CC_SWITCHES[@]}" "$(cat "${WIN_CC_PATCHES[@]}")")"
 }
 
 # The folders of the DLLs a Windows program built here needs at run time: Qt, Connector/C and the

@@ -45,6 +45,10 @@ void TestBulkText::decode_data() {
     QTest::newRow("UTF-8 with its mark") << QByteArray("\xEF\xBB\xBF") + accents.toUtf8() << accents;
     QTest::newRow("UTF-16 little endian") << utf16(accents, QStringConverter::Utf16LE, "\xFF\xFE") << accents;
     QTest::newRow("UTF-16 big endian") << utf16(accents, QStringConverter::Utf16BE, "\xFE\xFF") << accents;
+    QTest::newRow("UTF-16 little endian without its mark")
+        << utf16(accents, QStringConverter::Utf16LE, QByteArray()) << accents;
+    QTest::newRow("UTF-16 big endian without its mark")
+        << utf16(accents, QStringConverter::Utf16BE, QByteArray()) << accents;
     // "Ração;Açaí – 1,5 €" as a Brazilian Excel saves it: not valid UTF-8.
     QTest::newRow("Windows-1252") << QByteArray("Ra\xE7\xE3o;A\xE7"
                                                 "a\xED \x96 1,5 \x80")

@@ -44,6 +44,8 @@ private slots:
     void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Quorvane")); }
     void bytes_data();
     void bytes();
+    void formulasKeptAsText_data();
+    void formulasKeptAsText();
     void pendingValueIsSavedFirst();
     void cancelledDialogWritesNothing();
     void unwritableFolder();
@@ -79,6 +81,31 @@ void TestExport::bytes() {
     // Only the chosen file was written.
     QCOMPARE(QDir(t.dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("lista.csv")});
+}
+
+void TestExport::formulasKeptAsText_data() {
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QByteArray>("field"); // as the file holds it
+    QTest::newRow("=") << "=SOMA(A1)" << QByteArray("'=SOMA(A1)");
+    QTest::newRow("+") << "+1" << QByteArray("'+1");
+    QTest::newRow("-") << "-1+1" << QByteArray("'-1+1");
+    QTest::newRow("@") << "@SOMA(A1)" << QByteArray("'@SOMA(A1)");
+    QTest::newRow("a tab first") << "\t=1+1" << QByteArray("'\t=1+1");
+    QTest::newRow("a carriage return first") << "\r=1+1" << QByteArray("\"'\r=1+1\"");
+    QTest::newRow("inside, not first") << "Caneta =azul" << QByteArray("Caneta =azul");
+}
+
+void TestExport::formulasKeptAsText() {
+    QFETCH(QString, description);
+    QFETCH(QByteArray, field);
+    BulkDriver t(ufRows({}) + QStringLiteral("\nINSERT INTO produto (codigoproduto, descricao, ncm) VALUES "
+                                             "(9, '%1', 'N9');")
+                                  .arg(description));
+    t.prompts.fileAnswer = QDir(t.dir.path()).filePath(QStringLiteral("lista.csv"));
+    QVERIFY(t.trigger(QStringLiteral("descricao"), "actExportar"));
+    QCOMPARE(t.fx.boxes.texts(), QStringList());
+    const QByteArray bytes = t.readFile(t.prompts.fileAnswer);
+    QVERIFY2(bytes.contains("\r\n9;" + field + ";N9;"), bytes.constData());
 }
 
 void TestExport::pendingValueIsSavedFirst() {

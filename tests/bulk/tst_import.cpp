@@ -35,6 +35,12 @@ QByteArray utf16le(const QString& text) {
     return QByteArray("\xFF\xFE") + QByteArray(encoder(text));
 }
 
+// As some programs save "Unicode text": no byte-order mark.
+QByteArray utf16WithoutMark(const QString& text, QStringConverter::Encoding order) {
+    QStringEncoder encoder(order);
+    return QByteArray(encoder(text));
+}
+
 QString rowsOf(const QTableView* table) {
     const QAbstractItemModel* model = table->model();
     QStringList rows;
@@ -201,6 +207,20 @@ void TestImport::tables_data() {
         << utf16le(QStringLiteral("NCM;Alíquota\r\n48202000;1,75\r\n")) << "0/1/0/0"
         << ""
         << "39269090=1;48202000=1.75";
+    QTest::newRow("UTF-16 without a mark, little endian")
+        << utf16WithoutMark(QStringLiteral("NCM;Alíquota\r\n48202000;1,75\r\n"), QStringConverter::Utf16LE)
+        << "0/1/0/0"
+        << ""
+        << "39269090=1;48202000=1.75";
+    QTest::newRow("UTF-16 without a mark, big endian")
+        << utf16WithoutMark(QStringLiteral("48202000;1,75\r\n39269090;0,5\r\n"), QStringConverter::Utf16BE)
+        << "0/2/0/0"
+        << ""
+        << "39269090=0.5;48202000=1.75";
+    QTest::newRow("a title line and the column titles under it")
+        << QByteArray("Tabela de FCP da Bahia - 2027\r\nNCM;Percentual\r\n39269090;1,5\r\n") << "0/1/0/0"
+        << ""
+        << "39269090=1.5;48202000=2";
     QTest::newRow("Windows-1252, per cent signs")
         << QByteArray("NCM;Percentual (at\xE9 2%)\r\n39269090;2%\r\nRa\xE7\xE3o;1\r\n") << "0/1/0/1"
         << "3|Ração;1|NCM inválido: só dígitos, pontos e espaços"
@@ -213,7 +233,7 @@ void TestImport::tables_data() {
         << "2|;1|sem NCM\n"
            "3|39269090;abc|'abc' is not a valid floating point value for field '_BA'\n"
            "4|48202000;2,01|Valor deve ser até 2,00%\n"
-           "5|2201.10.00;-0,5|Valor deve ser até 2,00%\n"
+           "5|2201.10.00;-0,5|Valor não pode ser negativo\n"
            "6|12345678;|sem percentual\n"
            "7|2201.10.00;1.000,5|'1.000,5' is not a valid floating point value for field '_BA'\n"
            "8|1234567890123456;1|NCM com mais de 15 dígitos"

@@ -56,6 +56,7 @@ private slots:
     void dragFromTheCurrentCell();
     void copy_data();
     void copy();
+    void copiedRowPastesOntoAnother();
     void dragChoosesTheBlock();
     void copyLeavesOutColumnsScrolledPast();
 };
@@ -78,6 +79,11 @@ void TestPaste::blockWritten_data() {
         << "\t1,25\n"
         << true << "AL:N1=2;BA:N1=NULL;CE:N1=1.25;CE:N2=0.25"
         << " 1,25 |  0,25";
+    QTest::newRow("empty cells on a product column and on AL, which has not adhered, passed over")
+        << 2 << "ncm"
+        << "\t\t\t\t\t0,5\t1\n\t\t\t\t\t2\t0\n"
+        << false << "AL:N1=2;BA:N1=0.5;BA:N2=2;CE:N1=1;CE:N2=0"
+        << "0,50 1,00 | 2,00 0,00";
     QTest::newRow("the same NCM twice with the same value") << 1 << "_CE"
                                                             << "1\n1\n"
                                                             << false << "AL:N1=2;BA:N1=1.5;CE:N1=1;CE:N2=0.25"
@@ -126,11 +132,16 @@ void TestPaste::refusedBlockWritesNothing_data() {
                                 << "Valor deve ser até 2,00%\n" + row1.arg(QStringLiteral("CE"));
     QTest::newRow("below 0") << 1 << "_BA"
                              << "-0,1\t1\n"
-                             << "Valor deve ser até 2,00%\n" + row1.arg(QStringLiteral("BA"));
+                             << "Valor não pode ser negativo\n" + row1.arg(QStringLiteral("BA"));
     QTest::newRow("a UF that has not adhered")
         << 1 << "_AC"
         << "1\t1\n"
         << "AL não aderiu ao FCP: suas células não recebem valores.\n" + row1.arg(QStringLiteral("AL"));
+    QTest::newRow("a value on AL among passed-over empty cells")
+        << 1 << "_AC"
+        << "\t\t\t\t1\n\t1\t\t\t1\n"
+        << "AL não aderiu ao FCP: suas células não recebem valores.\n" +
+               QStringLiteral("Produto 2 (Segundo), NCM N1, UF AL. Nada foi gravado.");
     QTest::newRow("a product column")
         << 1 << "ncm"
         << "1\t1\n"
@@ -307,6 +318,22 @@ void TestPaste::copy() {
     // Copying changes nothing, and the block stays for another copy.
     QCOMPARE(t.table(), QStringLiteral("AL:N1=2;BA:N1=1.5;CE:N2=0.25"));
     QCOMPARE(t.bulk()->block()->isActive(), top != bottom || left != right);
+}
+
+void TestPaste::copiedRowPastesOntoAnother() {
+    // The grid's own copy of a row from AC to CE holds AL, which has not adhered, as an empty cell:
+    // it pastes onto another row, written where the UFs have adhered and nowhere else.
+    Paste t;
+    QVERIFY(t.go(1, QStringLiteral("_AC")));
+    t.bulk()->block()->select(t.rowOf(1), t.visual(QStringLiteral("_AC")), t.rowOf(1),
+                              t.visual(QStringLiteral("_CE")));
+    QCOMPARE(t.copied(), QStringLiteral("\t\t\t\t1,5\t\n"));
+    QVERIFY(t.go(4, QStringLiteral("_AC")));
+    t.paste(QGuiApplication::clipboard()->text());
+    QCOMPARE(t.fx.boxes.texts(), QStringList());
+    QCOMPARE(t.table(), QStringLiteral("AL:N1=2;BA:N1=1.5;BA:N3=1.5;CE:N2=0.25"));
+    QCOMPARE(t.fx.cellText(t.rowOf(4), QStringLiteral("_BA")), QStringLiteral("1,50"));
+    QCOMPARE(t.fx.cellText(t.rowOf(4), QStringLiteral("_AL")), QString());
 }
 
 void TestPaste::dragChoosesTheBlock() {

@@ -5,6 +5,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/NumberText.h"
 #include "platform/db/Query.h"
+#include "platform/db/ServerErrorText.h"
 #include "platform/widgets/ErrorHandler.h"
 #include "tests/support/RecordingMessageBoxes.h"
 #include "tests/support/TestDatabase.h"
@@ -70,6 +71,8 @@ private slots:
     void fullStop_data();
     void fullStop();
     void errorHandlerShowsAndAbortIsSilent();
+    void serverErrorsExplained_data();
+    void serverErrorsExplained();
     void queryBindsNamedParametersEverywhere();
     void queryChecksFieldsByName_data();
     void queryChecksFieldsByName();
@@ -231,6 +234,52 @@ void TestDb::errorHandlerShowsAndAbortIsSilent() {
     QCOMPARE(boxes.boxes.size(), 2);
     QCOMPARE(boxes.boxes[1].kind, RecordingMessageBoxes::Box::Refusal);
     QCOMPARE(boxes.boxes[1].caption, QStringLiteral("ERRO"));
+}
+
+void TestDb::serverErrorsExplained_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("sentenceStart"); // empty: the text is shown as it stands
+    const QString lost = QStringLiteral("A conexão com o servidor do banco de dados caiu.");
+    QTest::newRow("lost during a statement") << 2013 << "Lost connection to server during query" << lost;
+    QTest::newRow("gone away") << 2006 << "Server has gone away" << lost;
+    QTest::newRow("lost while reading")
+        << 2055 << "Lost connection to server at 'reading initial communication packet'" << lost;
+    QTest::newRow("cluster node not ready") << 1047 << "WSREP has not yet prepared node for application use"
+                                            << "O servidor do banco de dados não está pronto para atender";
+    QTest::newRow("server shutting down") << 1053 << "Server shutdown in progress"
+                                          << "O servidor do banco de dados não está pronto para atender";
+    QTest::newRow("conflict persisted")
+        << 1213 << "Deadlock found when trying to get lock; try restarting transaction"
+        << "Outra gravação dos mesmos percentuais";
+    QTest::newRow("lock wait timed out") << 1205 << "Lock wait timeout exceeded; try restarting transaction"
+                                         << "Outro usuário ou programa prende estes dados";
+    QTest::newRow("refused login") << 1045 << "Access denied for user 'fcp'@'localhost' (using password: YES)"
+                                   << "O servidor do banco de dados recusou o usuário ou a senha";
+    QTest::newRow("refused database") << 1044 << "Access denied for user 'fcp'@'%' to database 'x'"
+                                      << "O servidor do banco de dados recusou o usuário ou a senha";
+    // The data layer's own texts (code 0) and codes without a sentence stay as they are.
+    QTest::newRow("data layer's text") << 0 << "'1,2,3' is not a valid floating point value for field '_AC'"
+                                       << "";
+    QTest::newRow("no sentence for the code") << 1146 << "Table 't.Configuracao' doesn't exist"
+                                              << "";
+    // A wait the clerk gave up says in Portuguese already what became of the connection.
+    QTest::newRow("wait given up") << 2013 << Connection::cancelledWaitText() << "";
+}
+
+void TestDb::serverErrorsExplained() {
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    QFETCH(QString, sentenceStart);
+    RecordingMessageBoxes boxes;
+    QVERIFY(!guarded([&] { throw DbError(text, code); }));
+    QCOMPARE(boxes.boxes.size(), 1);
+    const QString expected = sentenceStart.isEmpty() ? withFullStop(text)
+                                                     : ServerErrorText::explanation(code) +
+                                                           QStringLiteral("\n\n") + withFullStop(text);
+    QCOMPARE(boxes.boxes[0].text, expected);
+    if (!sentenceStart.isEmpty())
+        QVERIFY2(expected.startsWith(sentenceStart), qPrintable(expected));
 }
 
 void TestDb::queryBindsNamedParametersEverywhere() {
@@ -423,8 +472,13 @@ void TestDb::numberReading_data() {
     QTest::newRow("integer") << "2" << true << 2.0;
     QTest::newRow("leading comma") << ",5" << true << 0.5;
     QTest::newRow("trailing comma") << "2," << true << 2.0;
-    QTest::newRow("exponent") << "1e3" << true << 1000.0;
-    QTest::newRow("signed exponent") << "15e-1" << true << 1.5;
+    QTest::newRow("exponent") << "1e3" << false << 0.0;
+    QTest::newRow("signed exponent") << "15e-1" << false << 0.0;
+    QTest::newRow("per cent sign") << "1,5%" << true << 1.5;
+    QTest::newRow("blank before the per cent sign") << " 1,5 % " << true << 1.5;
+    QTest::newRow("per cent sign alone") << "%" << false << 0.0;
+    QTest::newRow("two per cent signs") << "1%%" << false << 0.0;
+    QTest::newRow("per cent sign first") << "%1" << false << 0.0;
     QTest::newRow("minus") << "-1,5" << true << -1.5;
     QTest::newRow("minus zero") << "-0" << true << 0.0;
     QTest::newRow("plus") << "+2" << true << 2.0;
@@ -479,6 +533,11 @@ void TestDb::numberDisplay_data() {
                                   << "123";
     QTest::newRow("long code") << 7891234567895.0 << ""
                                << "7891234567895";
+    // In digits, never an exponent, so that a copied cell pastes back.
+    QTest::newRow("tiny general") << 1e-7 << ""
+                                  << "0,0000001";
+    QTest::newRow("huge general") << 1e20 << ""
+                                  << "100000000000000000000";
 }
 
 void TestDb::numberDisplay() {

@@ -378,7 +378,7 @@ void TestEditing::pastedNegativeIsRefused() {
     e.keys("{Home}{S-End}{S-Ins}");
     QCOMPARE(e.g->editor()->text(), QStringLiteral("-1,5"));
     e.keys("{Enter}");
-    QCOMPARE(e.fx.boxes.texts(), QStringList{QStringLiteral("Valor deve ser até 2,00%")});
+    QCOMPARE(e.fx.boxes.texts(), QStringList{QStringLiteral("Valor não pode ser negativo")});
     QCOMPARE(e.table(), QStringLiteral("CE:N1=1.5"));
     // Ctrl+V is a character: swallowed, nothing pasted.
     e.keys("{Home}{S-End}{BS}");

@@ -131,6 +131,24 @@ void TestListingLoader::sameRowsAsPlainStatement_data() {
                    "'12345678');\n"
                    "INSERT INTO fcpuf VALUES ('AC', '12345678', 1.5), ('AL', '１２３４５６７８', 2);")
         << true;
+    QTest::newRow("other digits under one code, that one collation takes as the same")
+        << collate(QStringLiteral("utf8mb4_unicode_ci")) + ufRows() +
+               QStringLiteral(
+                   "\nINSERT INTO produto VALUES (1, 'Largos', '１２３４５６７８'), (1, 'Estreitos', "
+                   "'12345678');")
+        << false;
+    // Percentages of NCMs that no product has are left unread, but not those of digits that a
+    // product's NCM of other characters is for the collation, nor texts that only the server can
+    // weigh.
+    QTest::newRow("percentages of NCMs no product has")
+        << collate(QStringLiteral("utf8mb4_unicode_ci")) + ufRows() +
+               QStringLiteral(
+                   "\nINSERT INTO produto VALUES (1, 'Largos', '１２３４５６７８'), (2, 'Caderno', "
+                   "'9608.10.00'), (3, 'Caneta', '96081000');\n"
+                   "INSERT INTO fcpuf VALUES ('AC', '12345678', 1.5), ('AL', '12345679', 2),"
+                   " ('AM', '9608.10.00 ', 1), ('BA', '96081000', 0.5), ('BA', '96081001', 1),"
+                   " ('CE', 'xyz', 1), ('GO', '', 1);")
+        << true;
     QTest::newRow("no products") << hardFlags() << true;
     QTest::newRow("no fcpuf rows")
         << hardFlags() + QStringLiteral("\nINSERT INTO produto VALUES (1, 'Caneta', '96081000');") << true;

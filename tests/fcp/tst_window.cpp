@@ -4,6 +4,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/db/ServerErrorText.h"
 #include "platform/widgets/ErrorHandler.h"
 #include "platform/widgets/MessageBoxes.h"
 #include "platform/widgets/WaitCursor.h"
@@ -77,7 +78,8 @@ void TestWindow::clickDuringAWaitIsDropped() {
     // The key typed during a wait that failed does not answer the error's box: it is taken away,
     // and the box says so. The click does not close the window.
     QCOMPARE(fx.boxes.texts(),
-             QStringList{QStringLiteral("Lock wait timeout exceeded; try restarting transaction.\n\n"
+             QStringList{ServerErrorText::explanation(1205) +
+                         QStringLiteral("\n\nLock wait timeout exceeded; try restarting transaction.\n\n"
                                         "1 tecla digitada durante a espera não foi usada.")});
     QTest::qWait(200);
     QCOMPARE(g->editor()->text(), QStringLiteral("1"));

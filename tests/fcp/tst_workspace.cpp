@@ -94,7 +94,9 @@ private slots:
     void countsInTheFooter();
     void userAndCompanyInTheFooter();
     void longDescriptionCutWithTooltip();
+    void numberTooWideShowsHashes();
     void keptForTheNextStart();
+    void oneResizeWritesOneWidth();
     void keptMaximised();
     void brokenSettingsIgnored_data();
     void brokenSettingsIgnored();
@@ -333,9 +335,9 @@ void TestWorkspace::countTexts_data() {
     QTest::newRow("one") << 1 << "1 produto";
     QTest::newRow("two") << 2 << "2 produtos";
     QTest::newRow("three digits") << 999 << "999 produtos";
-    QTest::newRow("four digits") << 1000 << "1 000 produtos";
-    QTest::newRow("a deployment") << 98033 << "98 033 produtos";
-    QTest::newRow("millions") << 1234567 << "1 234 567 produtos";
+    QTest::newRow("four digits, grouped by a point") << 1000 << "1.000 produtos";
+    QTest::newRow("a deployment") << 100364 << "100.364 produtos";
+    QTest::newRow("millions") << 1234567 << "1.234.567 produtos";
 }
 
 void TestWorkspace::countTexts() {
@@ -421,6 +423,50 @@ void TestWorkspace::longDescriptionCutWithTooltip() {
     QVERIFY2(lastInk > shot.width() / 2 && lastInk < shot.width() - 2, qPrintable(QString::number(lastInk)));
 }
 
+void TestWorkspace::numberTooWideShowsHashes() {
+    // Right-aligned digits cut at the column's left edge read as another number: a number that does
+    // not fit shows "###", the whole value in its tooltip.
+    MainGridDriver e(kFixture + QStringLiteral("\nINSERT INTO produto (codigoproduto, descricao, ncm) VALUES "
+                                               "(1234567890123, 'Longo', 'N1');\n"
+                                               "INSERT INTO fcpuf (uf, ncm, fcp) VALUES ('BA', 'N1', 1);"));
+    e.start();
+    QVERIFY(QTest::qWaitForWindowActive(e.w));
+    auto tipOver = [&](int row, int column) -> QString {
+        QToolTip::hideText();
+        QTest::qWait(50);
+        const QRect cell = e.g->visualRect(e.g->model()->index(row, column));
+        QHelpEvent help(QEvent::ToolTip, cell.center(), e.g->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(e.g->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    auto onlyHashes = [](const QString& text) {
+        return !text.isEmpty() && text == QString(text.size(), u'#');
+    };
+    const int code = e.fx.column("codigoproduto");
+    const int ba = e.fx.column("_BA");
+    int row = -1;
+    for (int r = 0; r < e.w->myqryFCP->recordCount(); ++r)
+        if (e.fx.cellText(r, QStringLiteral("codigoproduto")) == QLatin1String("1234567890123"))
+            row = r;
+    QVERIFY(row >= 0);
+    // At the opening width, the long code; a short one fits and has no tooltip.
+    QCOMPARE(e.g->paintedText(e.rowOf(1), code), QStringLiteral("1"));
+    QCOMPARE(tipOver(e.rowOf(1), code), QString());
+    QVERIFY2(onlyHashes(e.g->paintedText(row, code)), qPrintable(e.g->paintedText(row, code)));
+    QCOMPARE(tipOver(row, code), QStringLiteral("1234567890123"));
+    // A UF column narrowed past its "1,00".
+    QCOMPARE(e.g->paintedText(row, ba), QStringLiteral("1,00"));
+    e.g->horizontalHeader()->resizeSection(ba, 14);
+    QVERIFY2(onlyHashes(e.g->paintedText(row, ba)), qPrintable(e.g->paintedText(row, ba)));
+    QCOMPARE(tipOver(row, ba), QStringLiteral("1,00"));
+    // No room for even one "#" between the margins: nothing, rather than a digit.
+    e.g->horizontalHeader()->resizeSection(ba, 4);
+    QCOMPARE(e.g->paintedText(row, ba), QString());
+    // A text column keeps its ellipsis.
+    const QString cut = e.g->paintedText(e.rowOf(4), e.fx.column("descricao"));
+    QVERIFY2(cut.endsWith(QStringLiteral("…")), qPrintable(cut));
+}
+
 void TestWorkspace::keptForTheNextStart() {
     if (!RealPointer::available())
         QSKIP("xdotool is needed to drive the real pointer");
@@ -452,6 +498,23 @@ void TestWorkspace::keptForTheNextStart() {
     next.show();
     QVERIFY(QTest::qWaitForWindowExposed(&next));
     QTRY_COMPARE_WITH_TIMEOUT(next.geometry(), geometry, kWait);
+}
+
+void TestWorkspace::oneResizeWritesOneWidth() {
+    Workspace e;
+    QVERIFY(e.active());
+    QVERIFY(e.settled());
+    e.g->horizontalHeader()->resizeSection(e.fx.column("_BA"), 80);
+    QVERIFY(e.w->close());
+    QSettings raw(e.fx.settingsDir() + QStringLiteral("/Quorvane/Quorvane.conf"), QSettings::IniFormat);
+    QCOMPARE(raw.childGroups().size(), 1);
+    raw.beginGroup(raw.childGroups().first());
+    raw.beginGroup(QStringLiteral("frmFCP_NCM_UF"));
+    // The one width, and no place: the window was not moved.
+    QCOMPARE(raw.childKeys(), QStringList());
+    raw.beginGroup(QStringLiteral("colunas"));
+    QCOMPARE(raw.childKeys(), QStringList{QStringLiteral("_BA")});
+    QCOMPARE(raw.value(QStringLiteral("_BA")).toInt(), 80);
 }
 
 void TestWorkspace::keptMaximised() {

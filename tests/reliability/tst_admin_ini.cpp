@@ -2,6 +2,7 @@
 // password never shows in a message, a log line or the program's output, whatever it contains.
 #include "data/UDM.h"
 #include "platform/db/Connection.h"
+#include "platform/db/ServerErrorText.h"
 #include "platform/widgets/ErrorHandler.h"
 #include "tests/fcp/WindowFixture.h"
 #include "tests/support/RecordingMessageBoxes.h"
@@ -197,7 +198,10 @@ void TestAdminIni::refusedPasswordNeverShown() {
     Dm = nullptr;
     for (const RecordingMessageBoxes::Box& b : boxes.boxes) {
         QCOMPARE(b.caption, QStringLiteral("Quorvane"));
-        QVERIFY2(b.text.startsWith(QLatin1String("Access denied for user")), qPrintable(b.text));
+        // What the clerk is to do, in Portuguese, then the server's own words. This server offers
+        // no TLS, so the sentence also names a transport the account may require.
+        QVERIFY2(b.text.startsWith(ServerErrorText::explanation(1045)), qPrintable(b.text));
+        QVERIFY2(b.text.contains(QStringLiteral("Access denied for user")), qPrintable(b.text));
         QVERIFY2(!leaks(b.text), qPrintable(b.text));
     }
     QVERIFY(!leaks(log.text()));

@@ -115,11 +115,9 @@ void TestBadInput::pastedTexts_data() {
                                        << ""
                                        << "1,50";
     QTest::newRow("exponent over the limit") << "1e3"
-                                             << "" << check << "";
+                                             << "" << invalid("1e3") << "";
     QTest::newRow("exponent under the limit") << "1e-3"
-                                              << "0.001"
-                                              << ""
-                                              << "0,001";
+                                              << "" << invalid("1e-3") << "";
     QTest::newRow("NaN") << "NaN"
                          << "" << invalid("NaN") << "";
     QTest::newRow("inf") << "inf"
@@ -129,9 +127,7 @@ void TestBadInput::pastedTexts_data() {
     QTest::newRow("overflowing exponent") << "1e400"
                                           << "" << invalid("1e400") << "";
     QTest::newRow("underflowing exponent") << "1e-400"
-                                           << "0"
-                                           << ""
-                                           << "0,00";
+                                           << "" << invalid("1e-400") << "";
     QTest::newRow("point as decimal separator") << "1.5"
                                                 << "1.5"
                                                 << ""
@@ -143,7 +139,7 @@ void TestBadInput::pastedTexts_data() {
     QTest::newRow("hexadecimal") << "0x1"
                                  << "" << invalid("0x1") << "";
     QTest::newRow("negative") << "-1,5"
-                              << "" << check << "";
+                              << "" << QStringLiteral("Valor não pode ser negativo") << "";
     QTest::newRow("minus zero") << "-0"
                                 << "0"
                                 << ""

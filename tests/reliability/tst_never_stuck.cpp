@@ -2,6 +2,7 @@
 // server's default, and a long wait shows the wait cursor and ends with the server's message.
 #include "tests/reliability/GridDriver.h"
 
+#include "platform/db/ServerErrorText.h"
 #include "platform/widgets/DbText.h"
 #include "platform/widgets/ErrorHandler.h"
 #include "platform/widgets/ServerWaitWindow.h"
@@ -208,7 +209,8 @@ void TestNeverStuck::rowLockWaitEndsWithTheServersMessage() {
 
     d.keys("1,75{Enter}");
     QCOMPARE(d.fx.boxes.texts(),
-             QStringList{QStringLiteral("Lock wait timeout exceeded; try restarting transaction.")});
+             QStringList{ServerErrorText::explanation(1205) +
+                         QStringLiteral("\n\nLock wait timeout exceeded; try restarting transaction.")});
     QCOMPARE(watch.shapes, QList<int>{int(Qt::WaitCursor)});
     QVERIFY(!WaitCursor::instance()->isShowing());
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);

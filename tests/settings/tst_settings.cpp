@@ -29,6 +29,8 @@ private slots:
     void damagedIsIgnored_data();
     void damagedIsIgnored();
     void foreignGroupIsWrittenOver();
+    void nameEncodedOnce();
+    void olderGroupReadThenRenamed();
 
 private:
     QString storeFile() const { return m_dir + QStringLiteral("/Quorvane/Quorvane.conf"); }
@@ -72,9 +74,11 @@ void TestSettings::writtenIsReadBack() {
     QCOMPARE(UserSettings(QStringLiteral("maria")).columnWidths(kWindow, kFields), widths);
     // Only the fields asked for come back.
     QCOMPARE(s.columnWidths(kWindow, {QStringLiteral("descricao")}).size(), 1);
-    // A second write of the widths replaces the first whole.
-    s.setColumnWidths(kWindow, {{QStringLiteral("codigoproduto"), 70}});
-    QCOMPARE(s.columnWidths(kWindow, kFields), (QHash<QString, int>{{QStringLiteral("codigoproduto"), 70}}));
+    // A second write of the widths writes those given and leaves the others as they were.
+    s.setColumnWidths(kWindow, {{QStringLiteral("codigoproduto"), 70}, {QStringLiteral("_AC"), 60}});
+    QCOMPARE(s.columnWidths(kWindow, kFields), (QHash<QString, int>{{QStringLiteral("codigoproduto"), 70},
+                                                                    {QStringLiteral("descricao"), 300},
+                                                                    {QStringLiteral("_AC"), 60}}));
     QCOMPARE(s.windowPlace(kWindow, kLeast), place);
     // The store is the platform's own file, and nothing else was written beside it.
     QVERIFY(QFile::exists(storeFile()));
@@ -217,6 +221,35 @@ void TestSettings::foreignGroupIsWrittenOver() {
     writeRaw(QByteArray("\xff\xfe\x00garbage[[[\n=\x01", 16));
     QVERIFY(!s.windowPlace(kWindow, kLeast));
     QVERIFY(s.columnWidths(kWindow, kFields).isEmpty());
+}
+
+void TestSettings::nameEncodedOnce() {
+    UserSettings s(QStringLiteral("Maria Souza"));
+    s.setColumnWidths(kWindow, {{QStringLiteral("descricao"), 300}});
+    QFile f(storeFile());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    // The file's own escape of the blank, once.
+    QVERIFY2(text.startsWith("[usuario_Maria%20Souza]\n"), text.constData());
+}
+
+void TestSettings::olderGroupReadThenRenamed() {
+    // As an earlier version left it: the name percent-encoded, and that escaped again by the file.
+    writeRaw("[usuario_Maria%2520Souza]\nversao=1\n" + kWindow.toLatin1() + "\\x=10\n" + kWindow.toLatin1() +
+             "\\y=10\n" + kWindow.toLatin1() + "\\largura=1100\n" + kWindow.toLatin1() + "\\altura=500\n" +
+             kWindow.toLatin1() + "\\maximizada=false\n" + kWindow.toLatin1() + "\\colunas\\descricao=300\n");
+    UserSettings s(QStringLiteral("Maria Souza"));
+    QCOMPARE(s.columnWidths(kWindow, kFields), (QHash<QString, int>{{QStringLiteral("descricao"), 300}}));
+    QVERIFY(s.windowPlace(kWindow, kLeast));
+    // The first write moves it to the name written once, the place and the older width kept.
+    s.setColumnWidths(kWindow, {{QStringLiteral("_AC"), 60}});
+    QSettings raw(storeFile(), QSettings::IniFormat);
+    QCOMPARE(raw.childGroups(), QStringList{QStringLiteral("usuario_Maria Souza")});
+    QCOMPARE(s.columnWidths(kWindow, kFields),
+             (QHash<QString, int>{{QStringLiteral("descricao"), 300}, {QStringLiteral("_AC"), 60}}));
+    QCOMPARE(s.windowPlace(kWindow, kLeast)->geometry, QRect(10, 10, 1100, 500));
+    // Another user's older group is no one else's.
+    QVERIFY(UserSettings(QStringLiteral("Maria%20Souza")).columnWidths(kWindow, kFields).isEmpty());
 }
 
 QTEST_MAIN(TestSettings)

@@ -17,11 +17,15 @@ quint64 bitsOf(double v) {
     return bits;
 }
 
-// A store of one column of this type with `rows` all-null rows.
-RecordStore storeOf(FieldType type, int rows) {
+// A store of one column of this type with `rows` all-null rows, added one by one as a result's
+// reading adds them, or all at once.
+RecordStore storeOf(FieldType type, int rows, bool atOnce = false) {
     RecordStore store({type});
-    for (int r = 0; r < rows; ++r)
-        store.appendRow();
+    if (atOnce)
+        store.appendRows(rows);
+    else
+        for (int r = 0; r < rows; ++r)
+            store.appendRow();
     return store;
 }
 } // namespace
@@ -74,13 +78,23 @@ void TestRecordStore::codesGiveWayToPlainValues_data() {
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("distinct");
     QTest::addColumn<bool>("coded");
+    QTest::addColumn<bool>("atOnce");
     const int limit = int(PackedColumn<double>::kMaxCodes);
-    QTest::newRow("numbers: one value") << int(FieldType::Float) << 1 << true;
-    QTest::newRow("numbers: as many values as codes") << int(FieldType::Float) << limit << true;
-    QTest::newRow("numbers: one value more") << int(FieldType::Float) << limit + 1 << false;
-    QTest::newRow("numbers: many more") << int(FieldType::Float) << 5000 << false;
-    QTest::newRow("integers: as many values as codes") << int(FieldType::Integer) << limit << true;
-    QTest::newRow("integers: one value more") << int(FieldType::Integer) << limit + 1 << false;
+    for (bool atOnce : {false, true}) {
+        const char* how = atOnce ? ", rows added at once" : "";
+        auto row = [&](const char* name) { return QByteArray(name) + how; };
+        QTest::newRow(row("numbers: one value").constData()) << int(FieldType::Float) << 1 << true << atOnce;
+        QTest::newRow(row("numbers: as many values as codes").constData())
+            << int(FieldType::Float) << limit << true << atOnce;
+        QTest::newRow(row("numbers: one value more").constData())
+            << int(FieldType::Float) << limit + 1 << false << atOnce;
+        QTest::newRow(row("numbers: many more").constData())
+            << int(FieldType::Float) << 5000 << false << atOnce;
+        QTest::newRow(row("integers: as many values as codes").constData())
+            << int(FieldType::Integer) << limit << true << atOnce;
+        QTest::newRow(row("integers: one value more").constData())
+            << int(FieldType::Integer) << limit + 1 << false << atOnce;
+    }
 }
 
 void TestRecordStore::codesGiveWayToPlainValues() {
@@ -89,9 +103,10 @@ void TestRecordStore::codesGiveWayToPlainValues() {
     QFETCH(int, type);
     QFETCH(int, distinct);
     QFETCH(bool, coded);
+    QFETCH(bool, atOnce);
     const auto fieldType = FieldType(type);
     const int rows = distinct * 3;
-    RecordStore store = storeOf(fieldType, rows);
+    RecordStore store = storeOf(fieldType, rows, atOnce);
     // Rows 3k, 3k+1 and 3k+2 share the k-th value; the integers go below zero too. The first value
     // is zero, which a new (null) row holds already: its code counts among the distinct values.
     auto valueOf = [&](int row) {
@@ -110,6 +125,11 @@ void TestRecordStore::codesGiveWayToPlainValues() {
     for (int r = 0; r < 6 && r < rows; ++r)
         write(r);
     QCOMPARE(store.isCoded(0), coded);
+    // Rows added at once after the others, to codes or to plain values, come in null and zero.
+    store.appendRows(2);
+    QCOMPARE(store.rows(), rows + 2);
+    QVERIFY(store.isNull(rows, 0) && store.isNull(rows + 1, 0));
+    QCOMPARE(store.floatAt(rows + 1, 0), 0.0);
     for (int r = 0; r < rows; ++r) {
         const double want = valueOf(r);
         if (store.floatAt(r, 0) != want)

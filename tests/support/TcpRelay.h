@@ -46,6 +46,9 @@ public:
     void setHoldReplies(bool on);
     // Every chunk read from either side is held this long before it is forwarded.
     void setDelay(int milliseconds);
+    // Connections accepted from now on go to this port of the target host; those open stay where
+    // they are, as behind a proxy whose health check has just marked a server down.
+    void setTargetPort(int port) { m_targetPort = port; }
     // Ends the thread and every connection; the port stops listening.
     void stop();
 
@@ -70,7 +73,7 @@ private:
     int m_wake[2] = {-1, -1};
     int m_port = 0;
     QByteArray m_targetHost;
-    int m_targetPort = 0;
+    std::atomic<int> m_targetPort{0};
     std::thread m_thread;
 
     std::mutex m_mutex;

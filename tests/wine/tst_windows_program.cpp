@@ -68,6 +68,7 @@ class TestWindowsProgram : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void qtTranslationFromTheZip();
     void listingEditingDialogAndSecondStart();
 
 private:
@@ -140,6 +141,31 @@ QImage TestWindowsProgram::grab(const QString& window) {
 void TestWindowsProgram::clickAt(const QString& window, QPoint pos) {
     xdotool({"mousemove", "--window", window, QString::number(pos.x()), QString::number(pos.y())});
     xdotool({"click", "1"});
+}
+
+void TestWindowsProgram::qtTranslationFromTheZip() {
+    // The zip carries Qt's Brazilian Portuguese in "translations" beside the program. The Windows
+    // build's own test of Qt's texts, copied in beside quorvane.exe and started there, finds and
+    // loads that file (it checks where it was loaded from) with the zip's Qt.
+    QVERIFY(QFile::exists(QDir(m_folder).filePath("translations/qtbase_pt_BR.qm")));
+    const QDir winBuild(QFileInfo(qEnvironmentVariable("QUORVANE_WINDOWS_ZIP")).absolutePath() +
+                        QStringLiteral("/.."));
+    const QString test = winBuild.filePath("tests/texts/quorvane_test_qt_texts.exe");
+    if (!QFile::exists(test))
+        QSKIP("the Windows build's tests were not built");
+    const QString copy = QDir(m_folder).filePath("quorvane_test_qt_texts.exe");
+    QFile::remove(copy);
+    QVERIFY(QFile::copy(test, copy));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM"); // the zip's own platform plugin, windows
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(FCP_SOURCE_DIR "/scripts/lib/wine-qtest"),
+            {copy, QStringLiteral("standardButtons")});
+    QVERIFY(p.waitForFinished(kWait));
+    const QByteArray log = p.readAll();
+    QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, log.constData());
 }
 
 void TestWindowsProgram::listingEditingDialogAndSecondStart() {

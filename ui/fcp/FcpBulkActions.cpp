@@ -17,6 +17,7 @@
 #include "ui/fcp/FcpRules.h"
 #include "ui/fcp/FcpTableImport.h"
 #include "ui/fcp/ListingPlace.h"
+#include "ui/fcp/ProductCount.h"
 #include "ui/fcp/UFcpUPProd.h"
 
 #include <QApplication>
@@ -28,7 +29,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressDialog>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <QSaveFile>
+#include <QStorageInfo>
 
 #include <vector>
 
@@ -38,16 +44,18 @@ constexpr qint64 kMaxTableBytes = 32 * 1024 * 1024;
 
 const QString kNothingWritten = QStringLiteral("Nada foi gravado.");
 
-// "1 234", as the confirmation writes counts.
-QString grouped(qsizetype n) {
-    QString digits = QString::number(n);
-    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
-        digits.insert(i, u' ');
-    return digits;
+// Why a file could not be written, in the user's words. A full disk is found out when the written
+// bytes are flushed, after which Qt has only "Unknown error." to say.
+QString writeFailure(const QString& fileName, qint64 needed, const QString& qtReason) {
+    const QStorageInfo disk(QFileInfo(fileName).absolutePath());
+    if (disk.isValid() && disk.isReady() && disk.bytesAvailable() < needed)
+        return QStringLiteral("não há espaço livre no disco (%1 KB livres, %2 KB necessários).")
+            .arg(groupedCount(disk.bytesAvailable() / 1024), groupedCount((needed + 1023) / 1024));
+    return qtReason;
 }
 
 QString plural(qsizetype n, const QString& one, const QString& many) {
-    return grouped(n) + u' ' + (n == 1 ? one : many);
+    return groupedCount(n) + u' ' + (n == 1 ? one : many);
 }
 } // namespace
 
@@ -279,17 +287,23 @@ void FcpBulkActions::pasteBlock(const QString& text) {
             const int logical = grid->horizontalHeader()->logicalIndex(visual);
             const DbColumn& column = grid->columnAt(logical);
             const QString uf = TfrmFCP_NCM_UF::ufOfField(column.fieldName);
-            if (uf.isEmpty())
-                refuseCell(QStringLiteral("A coluna %1 não recebe valores colados.").arg(column.title), uf);
-            if (!m_w->ufAdhered(uf, row))
-                refuseCell(QStringLiteral("%1 não aderiu ao FCP: suas células não recebem valores.").arg(uf),
-                           uf);
             bool empty = false;
             const std::optional<double> fcp = NumberText::parse(cells[j], &empty);
+            // The grid copies a UF that has not adhered as an empty cell, and such UFs sit between
+            // the adhered ones: an empty cell there (or on a product column) is passed over, so that
+            // a copied row pastes onto another. A value there is refused as it always was.
+            const bool takesValues = !uf.isEmpty() && m_w->ufAdhered(uf, row);
+            if (!takesValues && empty)
+                continue;
+            if (uf.isEmpty())
+                refuseCell(QStringLiteral("A coluna %1 não recebe valores colados.").arg(column.title), uf);
+            if (!takesValues)
+                refuseCell(QStringLiteral("%1 não aderiu ao FCP: suas células não recebem valores.").arg(uf),
+                           uf);
             if (!fcp && !empty)
                 refuseCell(NumberText::invalidFloatMessage(cells[j], column.fieldName), uf);
             if (fcp && !FcpRules::withinLimit(*fcp))
-                refuseCell(FcpRules::limitRefusal(), uf);
+                refuseCell(FcpRules::limitRefusal(*fcp), uf);
             const QString key = FcpRules::ncmKey(ncm);
             const auto seen = byKey.constFind(uf + u'\x1f' + key);
             if (seen != byKey.constEnd()) {
@@ -332,7 +346,7 @@ void FcpBulkActions::applyToAll(const QString& uf) {
     if (!fcp)
         throw DbError(NumberText::invalidFloatMessage(*answer, field->fieldName()));
     if (!FcpRules::withinLimit(*fcp))
-        refuse(FcpRules::limitRefusal());
+        refuse(FcpRules::limitRefusal(*fcp));
 
     const QHash<QString, QList<int>> rows = rowsByNcm();
     QList<FcpWrite> writes;
@@ -384,6 +398,15 @@ QByteArray FcpBulkActions::readTableFile(const QString& fileName) {
 }
 
 void FcpBulkActions::importTable(const QString& uf) {
+    // The file, its plan and the preview's tables of a large import are freed on the way out;
+    // glibc keeps freed pages of the heap resident: give them back once everything here is gone.
+    struct GiveBackFreedPages {
+        ~GiveBackFreedPages() {
+#if defined(__GLIBC__)
+            malloc_trim(0);
+#endif
+        }
+    } giveBack;
     Query* q = m_w->myqryFCP;
     m_w->dbgrdCFP->leaveCell();
     if (!ufAdheredNow(uf))
@@ -461,6 +484,6 @@ void FcpBulkActions::exportList() {
     // Written whole or not at all: an old file of that name stays as it was when anything fails.
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw DbError(
-            QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(fileName, file.errorString()));
+        throw DbError(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
+                          .arg(fileName, writeFailure(fileName, bytes.size(), file.errorString())));
 }

@@ -2,6 +2,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
+#include "platform/db/ServerRepeat.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 
@@ -126,7 +127,13 @@ void writeFcp(Connection& connection, const QList<FcpWrite>& writes, const QList
     if (writes.isEmpty())
         return;
     std::optional<Transaction> transaction;
-    try {
+    // One attempt: a transaction of its own, the check of what the user was shown, every write,
+    // the commit. A conflict the server answers with 1213 (a deadlock, or another node's write of
+    // the same rows certified first) has rolled the whole attempt back: it is made again from its
+    // start, the check included, so that a row another clerk saved meanwhile stops it as a
+    // conflict instead of being overwritten.
+    auto attempt = [&] {
+        transaction.reset();
         transaction.emplace(connection);
         if (shown) {
             QList<FcpConflict> conflicts = changedSinceShown(connection, *shown);
@@ -154,6 +161,9 @@ void writeFcp(Connection& connection, const QList<FcpWrite>& writes, const QList
         }
         flush();
         transaction->commit();
+    };
+    try {
+        ServerRepeat::run(attempt);
     } catch (const FcpConflictError&) {
         throw;
     } catch (const DbError& e) {

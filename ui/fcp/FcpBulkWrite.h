@@ -54,4 +54,7 @@ private:
 // With `shown`, the rows about to be written are first read inside the transaction, locked until
 // it ends, and compared with what the user saw: when any differs, nothing is written and
 // FcpConflictError names them.
+//
+// A conflict the server asks to repeat (1213) is repeated whole, in a new transaction and with the
+// check again (see ServerRepeat); only one that persists is raised.
 void writeFcp(Connection& connection, const QList<FcpWrite>& writes, const QList<FcpShown>* shown = nullptr);

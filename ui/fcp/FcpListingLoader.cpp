@@ -74,6 +74,15 @@ std::function<void(const std::vector<RowStream::Column>&)> expect(std::vector<Ro
     };
 }
 
+// The finaliser of SplitMix64: every input bit reaches every output bit, so that open addressing
+// spreads keys whose differences lie in a few bits (a small whole number stored as a double has
+// zeros in its low 33 bits; texts of digits differ in the low bits of a few bytes).
+uint64_t mix64(uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
 bool isDigits(const char* p, size_t n) {
     for (size_t i = 0; i < n; ++i)
         if (p[i] < '0' || p[i] > '9')
@@ -90,21 +99,21 @@ public:
         if (2 * (m_texts.size() + 1) > m_slots.size())
             grow();
         const uint64_t h = hash(p, n);
+        size_t slot = 0;
+        if (const uint32_t known = probe(p, n, h, slot); known != kNone)
+            return {known, false};
         const uint64_t tag = h >> 32;
-        size_t slot = size_t(h) & (m_slots.size() - 1);
-        for (; m_slots[slot] != 0; slot = (slot + 1) & (m_slots.size() - 1)) {
-            // A slot holds the text's id + 1 and, above it, the high half of its hash.
-            if ((m_slots[slot] >> 32) != tag)
-                continue;
-            const uint32_t id = uint32_t(m_slots[slot]) - 1;
-            if (m_texts[id].size() == n && std::memcmp(m_texts[id].data(), p, n) == 0)
-                return {id, false};
-        }
         const uint32_t id = uint32_t(m_texts.size());
         m_slots[slot] = (tag << 32) | (id + 1);
         m_texts.emplace_back(p, n);
         m_hashes.push_back(h);
         return {id, true};
+    }
+    static constexpr uint32_t kNone = ~0u;
+    // The id of this text, or kNone, without giving it one.
+    uint32_t idOf(const char* p, size_t n) const {
+        size_t slot = 0;
+        return probe(p, n, hash(p, n), slot);
     }
     const std::string& text(uint32_t id) const { return m_texts[id]; }
     size_t size() const { return m_texts.size(); }
@@ -114,7 +123,21 @@ private:
         uint64_t h = 0xcbf29ce484222325ull ^ n;
         for (size_t i = 0; i < n; ++i)
             h = (h ^ uint8_t(p[i])) * 0x100000001b3ull;
-        return h ^ (h >> 29);
+        return mix64(h);
+    }
+    // The id of the text, or kNone with `slot` at the empty slot where it would go.
+    uint32_t probe(const char* p, size_t n, uint64_t h, size_t& slot) const {
+        const uint64_t tag = h >> 32;
+        for (slot = size_t(h) & (m_slots.size() - 1); m_slots[slot] != 0;
+             slot = (slot + 1) & (m_slots.size() - 1)) {
+            // A slot holds the text's id + 1 and, above it, the high half of its hash.
+            if ((m_slots[slot] >> 32) != tag)
+                continue;
+            const uint32_t id = uint32_t(m_slots[slot]) - 1;
+            if (m_texts[id].size() == n && std::memcmp(m_texts[id].data(), p, n) == 0)
+                return id;
+        }
+        return kNone;
     }
     void grow() {
         std::vector<uint64_t> wider(m_slots.size() * 2, 0);
@@ -143,20 +166,32 @@ public:
         const auto [id, added] = m_texts.find(p, n);
         if (!added)
             return id;
-        size_t end = n;
-        if (m_pads)
-            while (end > 0 && p[end - 1] == ' ')
-                --end;
-        std::string key =
-            isDigits(p, end) ? std::string(p, end) : std::string(1, '\x01') + std::string(p, end);
+        const size_t end = significantLength(p, n);
+        std::string key;
+        if (!isDigits(p, end))
+            key += '\x01';
+        key.append(p, end);
         m_keyOfText.push_back(m_keys.find(key.data(), key.size()).first);
         return id;
     }
     uint32_t keyOf(uint32_t textId) const { return m_keyOfText[textId]; }
+    // A text's bytes as read.
+    const std::string& textOf(uint32_t textId) const { return m_texts.text(textId); }
+    // The length of a text without the trailing blanks that its collation pads with.
+    size_t significantLength(const char* p, size_t n) const {
+        if (m_pads)
+            while (n > 0 && p[n - 1] == ' ')
+                --n;
+        return n;
+    }
+    // The key that these digits are, or TextIds::kNone where no text seen here has it.
+    uint32_t keyOfDigits(const char* p, size_t n) const { return m_keys.idOf(p, n); }
     size_t keyCount() const { return m_keys.size(); }
     // A key as first made: the digits, or \x01 and the text of a hard one.
     const std::string& key(uint32_t keyId) const { return m_keys.text(keyId); }
     static bool isHard(const std::string& key) { return !key.empty() && key[0] == '\x01'; }
+    // A hard key's final form that is the server's weight, not digits.
+    static bool isDecodedWeight(const std::string& key) { return !key.empty() && key[0] == '\x02'; }
 
 private:
     bool m_pads;
@@ -167,37 +202,57 @@ private:
 
 // Which key a hard NCM text really has: the server's weight string, or the digits that have the
 // same weight string (a collation may ignore some characters, or take other digits for these).
+// Asked for in two rounds: the products' texts, then those of the percentages kept for them.
 class HardKeys {
 public:
-    HardKeys(Connection& connection, const ServerCollation& collation,
-             const std::vector<std::string>& texts) {
+    HardKeys(Connection& connection, const ServerCollation& collation)
+        : m_connection(connection), m_collation(collation) {}
+
+    // Asks the server for the keys of these texts; returns the ones that turned out to be digits.
+    std::vector<std::string> add(const std::vector<std::string>& texts) {
+        std::vector<std::string> digits;
+        if (texts.empty())
+            return digits;
         std::vector<std::string> ask = texts;
-        for (char d = '0'; d <= '9'; ++d)
-            ask.emplace_back(1, d);
-        ask.emplace_back("0123456789");
-        const std::vector<std::string> w = collation.weights(connection, ask, false);
-        const size_t n = texts.size();
-        // Digits decode only where each has a weight of one length and a text's weight is theirs
-        // one after the other; otherwise hard keys are only ever equal to hard keys.
-        size_t length = w[n].size();
-        std::string all;
-        for (int d = 0; d < 10; ++d) {
-            if (w[n + size_t(d)].size() != length || length == 0)
-                length = 0;
-            all += w[n + size_t(d)];
+        const bool first = !m_asked;
+        if (first) {
+            for (char d = '0'; d <= '9'; ++d)
+                ask.emplace_back(1, d);
+            ask.emplace_back("0123456789");
         }
-        if (length > 0 && all == w[n + 10])
-            for (int d = 0; d < 10; ++d)
-                m_digitOfWeight.emplace(w[n + size_t(d)], char('0' + d));
-        else
-            length = 0;
-        for (size_t i = 0; i < n; ++i)
-            m_keys.emplace(std::string(1, '\x01') + texts[i], decode(w[i], length));
+        const std::vector<std::string> w = m_collation.weights(m_connection, ask, false);
+        const size_t n = texts.size();
+        if (first) {
+            m_asked = true;
+            // Digits decode only where each has a weight of one length and a text's weight is
+            // theirs one after the other; otherwise hard keys are only ever equal to hard keys.
+            size_t length = w[n].size();
+            std::string all;
+            for (int d = 0; d < 10; ++d) {
+                if (w[n + size_t(d)].size() != length || length == 0)
+                    length = 0;
+                all += w[n + size_t(d)];
+            }
+            if (length > 0 && all == w[n + 10])
+                for (int d = 0; d < 10; ++d)
+                    m_digitOfWeight.emplace(w[n + size_t(d)], char('0' + d));
+            else
+                length = 0;
+            m_length = length;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            std::string key = decode(w[i], m_length);
+            if (!NcmKeys::isDecodedWeight(key))
+                digits.push_back(key);
+            m_keys.emplace(std::string(1, '\x01') + texts[i], std::move(key));
+        }
+        return digits;
     }
     const std::string& operator()(const std::string& key) const {
         auto it = m_keys.find(key);
         return it == m_keys.end() ? key : it->second;
     }
+    bool empty() const { return m_keys.empty(); }
 
 private:
     std::string decode(const std::string& weight, size_t length) const {
@@ -213,51 +268,70 @@ private:
         }
         return std::string(1, '\x02') + weight;
     }
+    Connection& m_connection;
+    const ServerCollation& m_collation;
+    bool m_asked = false;
+    size_t m_length = 0;
     std::unordered_map<std::string, char> m_digitOfWeight;
     std::unordered_map<std::string, std::string> m_keys;
 };
 
-// The groups of products by code and NCM, in the order their first product came.
-struct Products {
-    explicit Products(bool pads) : ncms(pads) {}
-    NcmKeys ncms;
-    struct Group {
-        double code;
-        uint32_t text; // the NCM text of its first product
-        uint32_t key;
-        bool descriptionNull;
-    };
-    std::vector<Group> groups;
-    // Groups with more than one distinct description: every distinct one, the first included.
-    std::unordered_map<uint32_t, std::vector<std::string>> contested;
+struct GroupOfProducts {
+    double code;
+    uint32_t text; // the NCM text of its first product
+    uint32_t key;
+    bool descriptionNull;
+    uint32_t description; // where its smallest description known so far starts in the pool
+    uint32_t descriptionLength;
 };
 
 // Open addressing from (code, NCM key) to a group.
 class GroupIndex {
 public:
     GroupIndex() : m_slots(1u << 16, 0) {}
+    // Room for this many groups without growing.
+    void reserve(size_t groups) {
+        size_t size = m_slots.size();
+        while (size < 2 * (groups + 1))
+            size *= 2;
+        if (m_count == 0 && size > m_slots.size())
+            m_slots.assign(size, 0);
+    }
     // The group of this pair, or the `fresh` one when there is none yet.
-    uint32_t find(const std::vector<Products::Group>& groups, double code, uint32_t key, uint32_t fresh) {
+    uint32_t find(const std::vector<GroupOfProducts>& groups, double code, uint32_t key, uint32_t fresh) {
         if (2 * (m_count + 1) > m_slots.size())
             grow(groups);
-        size_t slot = hash(code, key) & (m_slots.size() - 1);
-        for (; m_slots[slot] != 0; slot = (slot + 1) & (m_slots.size() - 1)) {
-            const Products::Group& g = groups[m_slots[slot] - 1];
-            if (g.key == key && g.code == code)
-                return m_slots[slot] - 1;
-        }
+        size_t slot = 0;
+        if (const uint32_t g = probe(groups, code, key, slot); g != kNone)
+            return g;
         m_slots[slot] = fresh + 1;
         ++m_count;
         return fresh;
     }
+    // Whether this pair has a group.
+    bool contains(const std::vector<GroupOfProducts>& groups, double code, uint32_t key) const {
+        size_t slot = 0;
+        return probe(groups, code, key, slot) != kNone;
+    }
 
 private:
+    static constexpr uint32_t kNone = ~0u;
     static size_t hash(double code, uint32_t key) {
         uint64_t bits;
         std::memcpy(&bits, &code, sizeof bits);
-        return size_t((bits ^ (uint64_t(key) * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull >> 17);
+        return size_t(mix64(mix64(bits) ^ key));
     }
-    void grow(const std::vector<Products::Group>& groups) {
+    uint32_t probe(const std::vector<GroupOfProducts>& groups, double code, uint32_t key,
+                   size_t& slot) const {
+        for (slot = hash(code, key) & (m_slots.size() - 1); m_slots[slot] != 0;
+             slot = (slot + 1) & (m_slots.size() - 1)) {
+            const GroupOfProducts& g = groups[m_slots[slot] - 1];
+            if (g.key == key && g.code == code)
+                return m_slots[slot] - 1;
+        }
+        return kNone;
+    }
+    void grow(const std::vector<GroupOfProducts>& groups) {
         std::vector<uint32_t> old(m_slots.size() * 2, 0);
         old.swap(m_slots);
         for (uint32_t g : old)
@@ -270,6 +344,29 @@ private:
     }
     std::vector<uint32_t> m_slots; // group + 1; 0 is empty
     size_t m_count = 0;
+};
+
+// The groups of products by code and NCM, in the order their first product came.
+struct Products {
+    explicit Products(bool pads) : ncms(pads) {}
+    NcmKeys ncms;
+    using Group = GroupOfProducts;
+    std::vector<Group> groups;
+    GroupIndex index;
+    // The groups' descriptions, kept here until the rows are written all at once: a row of the
+    // record store written as it comes costs a push on each of its 57 columns.
+    std::string descriptionPool;
+    std::string_view description(const Group& g) const {
+        return std::string_view(descriptionPool).substr(g.description, g.descriptionLength);
+    }
+    void setDescription(Group& g, const char* p, size_t n) {
+        g.description = uint32_t(descriptionPool.size());
+        g.descriptionLength = uint32_t(n);
+        g.descriptionNull = false;
+        descriptionPool.append(p, n);
+    }
+    // Groups with more than one distinct description: every distinct one, the first included.
+    std::unordered_map<uint32_t, std::vector<std::string>> contested;
 };
 
 // The adhered UFs' percentages by NCM key, and the flags.
@@ -304,9 +401,8 @@ FcpListingLoader::FieldIndexes fieldIndexes(const Query& query) {
     return f;
 }
 
-void readProducts(Connection& connection, const FcpListingLoader::FieldIndexes& f, Products& products,
-                  RecordWriter& rows) {
-    GroupIndex index;
+void readProducts(Connection& connection, Products& products) {
+    GroupIndex& index = products.index;
     RowStream stream(connection, kProductsSql,
                      {RowStream::Kind::Number, RowStream::Kind::Text, RowStream::Kind::Text});
     stream.run(
@@ -317,12 +413,11 @@ void readProducts(Connection& connection, const FcpListingLoader::FieldIndexes& 
             const uint32_t fresh = uint32_t(products.groups.size());
             const uint32_t g = index.find(products.groups, c[0].number, key, fresh);
             if (g == fresh) {
-                products.groups.push_back({c[0].number, text, key, c[1].null});
-                const int row = rows.appendRow();
-                rows.setFloat(row, f.code, c[0].number);
-                rows.setText(row, f.ncm, c[2].text, c[2].length);
+                if (products.descriptionPool.size() + c[1].length > 0xFFFFFFF0u)
+                    throw DbError(QStringLiteral("Out of memory"));
+                products.groups.push_back({c[0].number, text, key, true, 0, 0});
                 if (!c[1].null)
-                    rows.setText(row, f.description, c[1].text, c[1].length);
+                    products.setDescription(products.groups.back(), c[1].text, c[1].length);
                 return;
             }
             Products::Group& group = products.groups[g];
@@ -332,11 +427,10 @@ void readProducts(Connection& connection, const FcpListingLoader::FieldIndexes& 
                 return; // the smallest description passes over nulls
             const std::string_view description(c[1].text, c[1].length);
             if (group.descriptionNull) {
-                group.descriptionNull = false;
-                rows.setText(int(g), f.description, c[1].text, c[1].length);
+                products.setDescription(group, c[1].text, c[1].length);
                 return;
             }
-            const std::string_view first = rows.text(int(g), f.description);
+            const std::string_view first = products.description(group);
             if (first == description)
                 return;
             std::vector<std::string>& candidates = products.contested[g];
@@ -355,7 +449,10 @@ void readProducts(Connection& connection, const FcpListingLoader::FieldIndexes& 
         });
 }
 
-void readValues(Connection& connection, Values& values) {
+// Reads the flags and the adhered UFs' percentages; with `wanted`, only the rows whose NCM text it
+// keeps are held (a large fcpuf is mostly NCMs that no product has).
+void readValues(Connection& connection, Values& values,
+                const std::function<bool(const char*, size_t)>& wanted = {}) {
     try {
         const std::vector<RowStream::Kind> kinds(kUfCount, RowStream::Kind::Text);
         RowStream flags(connection, flagsSql(), kinds);
@@ -381,6 +478,8 @@ void readValues(Connection& connection, Values& values) {
         [&](const RowStream::Cell* c) {
             if (c[0].null)
                 return;
+            if (wanted && !wanted(c[1].text, c[1].length))
+                return;
             const int uf = int(c[0].number);
             const uint32_t key = values.ncms.keyOf(values.ncms.text(c[1].text, c[1].length));
             if (values.seen.size() <= key) {
@@ -397,9 +496,7 @@ void readValues(Connection& connection, Values& values) {
 }
 
 // The smallest of each contested group's descriptions, in the column's collation.
-void settleDescriptions(Connection& connection, const ServerCollation& collation,
-                        const FcpListingLoader::FieldIndexes& f, const Products& products,
-                        RecordWriter& rows) {
+void settleDescriptions(Connection& connection, const ServerCollation& collation, Products& products) {
     if (products.contested.empty())
         return;
     // Weights padded to a long text's full length would each be the size of a page.
@@ -428,7 +525,7 @@ void settleDescriptions(Connection& connection, const ServerCollation& collation
         if (tie)
             throw HandToServer{
                 QStringLiteral("two smallest descriptions of one code and NCM that the collation ties")};
-        rows.setText(int(g), f.description, texts[best].data(), texts[best].size());
+        products.setDescription(products.groups[g], texts[best].data(), texts[best].size());
     }
 }
 
@@ -446,6 +543,8 @@ FcpListingLoader::~FcpListingLoader() = default;
 
 void FcpListingLoader::open(Query& query) {
     m_handedToServer.clear();
+    if (!m_keyOfRow.empty())
+        m_lastRows = m_keyOfRow.size();
     m_rowsOfKey.clear();
     m_keyOfRow.clear();
     m_firstRowOfKey.clear();
@@ -514,19 +613,45 @@ void FcpListingLoader::abandonReads() {
 void FcpListingLoader::build(const ServerCollation& ncm, const ServerCollation& description,
                              const FieldIndexes& f, RecordWriter& rows) {
     Products products(ncm.padsWithBlanks());
+    // The listing read last is the best guess of this one's size: room made at once is not copied
+    // again as it grows.
+    products.groups.reserve(m_lastRows);
+    products.index.reserve(m_lastRows);
     Values values(ncm.padsWithBlanks());
+    HardKeys hardKeys(*m_connection, ncm);
+    // Hard NCM texts of the products get the server's keys; the digits some of them turn out to be.
+    auto weighProducts = [&] {
+        std::vector<std::string> hard;
+        for (uint32_t k = 0; k < products.ncms.keyCount(); ++k)
+            if (NcmKeys::isHard(products.ncms.key(k)))
+                hard.push_back(products.ncms.key(k).substr(1));
+        const std::vector<std::string> digits = hardKeys.add(hard);
+        return std::unordered_set<std::string>(digits.begin(), digits.end());
+    };
+    std::unordered_set<std::string> hardDigits;
     if (m_twoConnections) {
         auto b = std::async(std::launch::async, [&] { readValues(*m_second, values); });
         try {
-            readProducts(*m_connection, f, products, rows);
+            readProducts(*m_connection, products);
         } catch (...) {
             b.wait();
             throw;
         }
         b.get();
+        if (!products.groups.empty())
+            hardDigits = weighProducts();
     } else {
-        readValues(*m_connection, values);
-        readProducts(*m_connection, f, products, rows);
+        readProducts(*m_connection, products);
+        if (!products.groups.empty())
+            hardDigits = weighProducts();
+        // A percentage of digits is kept only for digits that some product's NCM is; any other
+        // text is kept, since only the server's weight tells which products it belongs to.
+        readValues(*m_connection, values, [&](const char* p, size_t n) {
+            const size_t end = values.ncms.significantLength(p, n);
+            if (!isDigits(p, end) || products.ncms.keyOfDigits(p, end) != TextIds::kNone)
+                return true;
+            return !hardDigits.empty() && hardDigits.count(std::string(p, end)) > 0;
+        });
     }
 
     if (products.groups.empty())
@@ -534,26 +659,41 @@ void FcpListingLoader::build(const ServerCollation& ncm, const ServerCollation& 
     if (values.flagsError)
         throw *values.flagsError;
 
-    // Hard NCM texts on either side get the server's keys.
-    std::vector<std::string> hard;
-    for (const NcmKeys* keys : {&products.ncms, &values.ncms})
-        for (uint32_t k = 0; k < keys->keyCount(); ++k)
-            if (NcmKeys::isHard(keys->key(k)))
-                hard.push_back(keys->key(k).substr(1));
-    std::optional<HardKeys> hardKeys;
-    if (!hard.empty()) {
-        hardKeys.emplace(*m_connection, ncm, hard);
-        // Two groups of one code whose keys turn out equal are one group for the server.
+    // Two groups of one code whose keys turn out equal are one group for the server: only a group
+    // of a hard key can meet another so, as a group of digits the index would have found.
+    if (!hardKeys.empty()) {
+        std::vector<char> hardKey(products.ncms.keyCount());
+        for (uint32_t k = 0; k < products.ncms.keyCount(); ++k)
+            hardKey[k] = NcmKeys::isHard(products.ncms.key(k));
         std::unordered_set<std::string> pairs;
         for (const Products::Group& g : products.groups) {
+            if (!hardKey[g.key])
+                continue;
+            const std::string& final = hardKeys(products.ncms.key(g.key));
             std::string pair(reinterpret_cast<const char*>(&g.code), sizeof g.code);
-            pair += (*hardKeys)(products.ncms.key(g.key));
+            pair += final;
             if (!pairs.insert(std::move(pair)).second)
+                throw HandToServer{kOneNcm};
+            if (NcmKeys::isDecodedWeight(final))
+                continue;
+            // The group of these digits under this code, if the products have one.
+            const uint32_t digits = products.ncms.keyOfDigits(final.data(), final.size());
+            if (digits != TextIds::kNone && products.index.contains(products.groups, g.code, digits))
                 throw HandToServer{kOneNcm};
         }
     }
+
+    // Hard NCM texts of the percentages kept get the server's keys too.
+    {
+        std::vector<std::string> hard;
+        for (uint32_t k = 0; k < values.ncms.keyCount(); ++k)
+            if (NcmKeys::isHard(values.ncms.key(k)))
+                hard.push_back(values.ncms.key(k).substr(1));
+        hardKeys.add(hard);
+    }
+    const bool anyHard = !hardKeys.empty();
     auto finalKey = [&](const std::string& key) -> const std::string& {
-        return hardKeys ? (*hardKeys)(key) : key;
+        return anyHard ? hardKeys(key) : key;
     };
 
     // NCM texts that the collation takes as one share their percentages, each UF's from one row.
@@ -583,10 +723,22 @@ void FcpListingLoader::build(const ServerCollation& ncm, const ServerCollation& 
         auto it = valueOf.find(key);
         if (it != valueOf.end())
             valuesOfKey[k] = it->second;
-        sameKey[k] = hardKeys ? firstKey.emplace(key, k).first->second : k;
+        sameKey[k] = anyHard ? firstKey.emplace(key, k).first->second : k;
     }
 
-    settleDescriptions(*m_connection, description, f, products, rows);
+    settleDescriptions(*m_connection, description, products);
+
+    rows.appendRows(int(products.groups.size()));
+    for (size_t r = 0; r < products.groups.size(); ++r) {
+        const Products::Group& g = products.groups[r];
+        rows.setFloat(int(r), f.code, g.code);
+        const std::string& ncmText = products.ncms.textOf(g.text);
+        rows.setText(int(r), f.ncm, ncmText.data(), ncmText.size());
+        if (!g.descriptionNull)
+            rows.setText(int(r), f.description, products.descriptionPool.data() + g.description,
+                         g.descriptionLength);
+    }
+    std::string().swap(products.descriptionPool);
 
     for (int i = 0; i < kUfCount; ++i)
         if (values.flags[i])

@@ -2,9 +2,9 @@
 
 namespace FcpRules {
 
-const QString& limitRefusal() {
-    static const QString text = QStringLiteral("Valor deve ser até 2,00%");
-    return text;
+QString limitRefusal(double fcp) {
+    return fcp < 0 ? QStringLiteral("Valor não pode ser negativo")
+                   : QStringLiteral("Valor deve ser até 2,00%");
 }
 
 bool withinLimit(double fcp) {

@@ -4,9 +4,11 @@
 #include <QString>
 
 namespace FcpRules {
-// The refusal of a percentage above 2,00 (2,00 itself passes) or below 0.
-const QString& limitRefusal();
+// Whether a percentage may be stored: from 0 to 2,00, both included.
 bool withinLimit(double fcp);
+// The refusal of a percentage outside the limit: "Valor não pode ser negativo" below 0, "Valor deve
+// ser até 2,00%" above 2,00.
+QString limitRefusal(double fcp);
 
 // An NCM as the server compares it in fcpuf's key and the listing's join: without regard to case
 // and to trailing blanks.

@@ -16,22 +16,6 @@ bool isBlankRecord(const QStringList& fields) {
     return true;
 }
 
-bool hasDigit(const QString& text) {
-    for (const QChar c : text)
-        if (c >= u'0' && c <= u'9')
-            return true;
-    return false;
-}
-
-// The percentage's text as the number reader takes it: a trailing per cent sign dropped. (The
-// reader takes a point alone as the decimal separator, as a comma-separated file writes it.)
-QString percentText(QString text) {
-    text = text.trimmed();
-    if (text.endsWith(u'%'))
-        text = text.chopped(1).trimmed();
-    return text;
-}
-
 QString lineNumbers(const QList<int>& lines) {
     QStringList numbers;
     for (int l : lines)
@@ -55,24 +39,25 @@ FcpTable readFcpTable(const QByteArray& bytes, const QString& uf) {
     };
     QHash<QString, Seen> seen;
     QList<QString> conflicts;
-    bool first = true;
+    bool leading = true;
     for (const DelimitedText::Record& record : DelimitedText::split(text, table.separator)) {
         if (isBlankRecord(record.fields))
             continue;
         const QString lineText = record.fields.join(table.separator);
         const QString ncmText = record.fields.value(0).trimmed();
         const QString rawPercent = record.fields.value(1);
-        const QString percent = percentText(rawPercent);
+        // The reader of a typed cell: it takes "1,5%", and a point alone as the decimal separator,
+        // as a comma-separated file writes it.
         bool empty = false;
-        const std::optional<double> fcp = NumberText::parse(percent, &empty);
+        const std::optional<double> fcp = NumberText::parse(rawPercent.trimmed(), &empty);
         const QString digits = FcpRules::ncmDigits(ncmText);
-        const bool wasFirst = first;
-        first = false;
-        // A title line: neither an NCM nor a number in it.
-        if (wasFirst && !fcp && !hasDigit(ncmText)) {
+        // Lines before the first line of data with neither an NCM nor a number: a title ("Tabela
+        // de FCP da Bahia 2027") and the column titles under it.
+        if (leading && !fcp && (ncmText.isEmpty() || digits.isEmpty())) {
             table.header = true;
             continue;
         }
+        leading = false;
         auto refuse = [&](const QString& reason) { table.refused.append({record.line, lineText, reason}); };
         if (ncmText.isEmpty())
             refuse(QStringLiteral("sem NCM"));
@@ -85,7 +70,7 @@ FcpTable readFcpTable(const QByteArray& bytes, const QString& uf) {
         else if (!fcp)
             refuse(NumberText::invalidFloatMessage(rawPercent.trimmed(), valueField));
         else if (!FcpRules::withinLimit(*fcp))
-            refuse(FcpRules::limitRefusal());
+            refuse(FcpRules::limitRefusal(*fcp));
         else {
             auto it = seen.find(digits);
             if (it == seen.end()) {

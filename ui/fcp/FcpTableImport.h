@@ -4,9 +4,9 @@
 // what would change before anything is written.
 //
 // The file: separated by a semicolon, a tab or a comma (with a comma, the percentage takes a
-// point as decimal separator; with the others, a comma or a point, as a typed cell does); an
-// optional title line; UTF-8, UTF-8 or UTF-16 with a byte-order mark, or Windows-1252. Further
-// fields of a line are ignored.
+// point as decimal separator; with the others, a comma or a point, as a typed cell does); optional
+// title lines (a title and the column titles under it); UTF-8, UTF-8 or UTF-16 with a byte-order
+// mark, UTF-16 without one, or Windows-1252. Further fields of a line are ignored.
 #include "ui/fcp/FcpBulkWrite.h"
 
 #include <QByteArray>

@@ -45,9 +45,14 @@ bool KeptLayout::eventFilter(QObject* watched, QEvent* event) {
 
 void KeptLayout::keep() {
     const QString name = m_window->objectName();
+    // Only the columns the user resized: the others keep following the window's own widths.
+    QHash<QString, int> changed;
     const QHash<QString, int> widths = columnWidths();
-    if (widths != m_openedWidths)
-        m_settings.setColumnWidths(name, widths);
+    for (auto it = widths.cbegin(); it != widths.cend(); ++it)
+        if (m_openedWidths.value(it.key(), -1) != it.value())
+            changed.insert(it.key(), it.value());
+    if (!changed.isEmpty())
+        m_settings.setColumnWidths(name, changed);
     if (m_openedPlace) {
         const UserSettings::Place now = placeNow();
         if (now != *m_openedPlace)

@@ -1,13 +1,16 @@
 #include "ui/fcp/ProductCount.h"
 
+#include <QLocale>
+
+QString groupedCount(qsizetype n) {
+    static const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
+    return brazil.toString(qlonglong(n));
+}
+
 QString productCountText(qsizetype rows) {
     if (rows <= 0)
         return QStringLiteral("Nenhum produto encontrado");
     if (rows == 1)
         return QStringLiteral("1 produto");
-    // Thousands grouped by a blank, as the back office writes counts.
-    QString digits = QString::number(rows);
-    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
-        digits.insert(at, u' ');
-    return digits + QStringLiteral(" produtos");
+    return groupedCount(rows) + QStringLiteral(" produtos");
 }

@@ -5,6 +5,7 @@
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
+#include "platform/db/ServerRepeat.h"
 #include "platform/widgets/DbText.h"
 #include "platform/widgets/ErrorHandler.h"
 #include "platform/widgets/MessageBoxes.h"
@@ -417,7 +418,7 @@ void TfrmFCP_NCM_UF::dbgrdCFPColExit() {
     const double value = field->asFloat();
     // A negative surcharge, which only a paste can bring, would go into invoices as well.
     if (!FcpRules::withinLimit(value))
-        refuse(FcpRules::limitRefusal());
+        refuse(FcpRules::limitRefusal(value));
     saveCell(uf, field);
 }
 
@@ -439,10 +440,14 @@ void TfrmFCP_NCM_UF::saveCell(const QString& uf, Field* field) {
     // An insert that updates fcp on the key, not REPLACE: REPLACE deletes and re-inserts, wiping
     // the columns other programs keep in this shared table. A cell without a value clears the
     // existing row's percentage and inserts nothing.
-    if (value.isNull())
-        connection->execute(fcpClearSql(), {uf, ncm});
-    else
-        connection->execute(fcpSaveSql(), {uf, ncm, value.toDouble()});
+    // Either statement writes the value typed whatever the row holds, so one the server rolled
+    // back on a conflict (another node's save of the same row) is run again as it stands.
+    ServerRepeat::run([&] {
+        if (value.isNull())
+            connection->execute(fcpClearSql(), {uf, ncm});
+        else
+            connection->execute(fcpSaveSql(), {uf, ncm, value.toDouble()});
+    });
     spreadToSameNcm(ncm, field, value);
 }
 

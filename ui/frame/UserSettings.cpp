@@ -68,14 +68,76 @@ bool reachable(const QRect& geometry) {
 
 } // namespace
 
+namespace {
+// The user's name as the group's name: only what the store reads as a separator of groups (a slash,
+// a backslash) is escaped, and the escape's own sign, so that no two names share a group. The
+// store writes the rest as it writes any text (its file escapes a blank as %20 by itself).
+QString groupOf(const QString& userName) {
+    QString escaped;
+    escaped.reserve(userName.size());
+    for (const QChar c : userName) {
+        if (c == u'%')
+            escaped += QStringLiteral("%25");
+        else if (c == u'/')
+            escaped += QStringLiteral("%2F");
+        else if (c == u'\\')
+            escaped += QStringLiteral("%5C");
+        else
+            escaped += c;
+    }
+    return QStringLiteral("usuario_") + escaped;
+}
+
+// The group earlier versions wrote: the name percent-encoded whole, which the Linux file escaped a
+// second time ("usuario_Maria%2520Souza"). Read while no group of the new name exists, and moved to
+// the new name at the first write.
+QString legacyGroupOf(const QString& userName) {
+    return QStringLiteral("usuario_") + QString::fromLatin1(userName.toUtf8().toPercentEncoding());
+}
+
+bool hasOurVersion(QSettings& settings, const QString& group) {
+    settings.beginGroup(group);
+    const bool ours =
+        readInt(settings, kVersionKey, UserSettings::FormatVersion, UserSettings::FormatVersion).has_value();
+    settings.endGroup();
+    return ours;
+}
+} // namespace
+
 UserSettings::UserSettings(const QString& userName)
-    : m_group(QStringLiteral("usuario_") + QString::fromLatin1(userName.toUtf8().toPercentEncoding())) {}
+    : m_group(groupOf(userName)), m_legacyGroup(legacyGroupOf(userName)) {}
 
 bool UserSettings::readable(QSettings& settings) const {
     if (settings.status() != QSettings::NoError)
         return false;
+    if (m_legacyGroup != m_group && !hasOurVersion(settings, m_group) &&
+        hasOurVersion(settings, m_legacyGroup)) {
+        settings.beginGroup(m_legacyGroup);
+        return true;
+    }
     settings.beginGroup(m_group);
     return readInt(settings, kVersionKey, FormatVersion, FormatVersion).has_value();
+}
+
+void UserSettings::enterForWriting(QSettings& settings) const {
+    // A group left by an earlier version under the old name moves to the new one whole, so that
+    // writing the widths keeps the place kept before, and one group a user remains.
+    if (m_legacyGroup != m_group && !hasOurVersion(settings, m_group) &&
+        hasOurVersion(settings, m_legacyGroup)) {
+        settings.beginGroup(m_legacyGroup);
+        QList<std::pair<QString, QVariant>> kept;
+        for (const QString& key : settings.allKeys())
+            kept.append({key, settings.value(key)});
+        settings.endGroup();
+        settings.remove(m_legacyGroup);
+        settings.beginGroup(m_group);
+        settings.remove(QString());
+        for (const auto& [key, value] : kept)
+            settings.setValue(key, value);
+        settings.endGroup();
+    }
+    settings.beginGroup(m_group);
+    markVersion(settings);
 }
 
 void UserSettings::markVersion(QSettings& settings) const {
@@ -108,8 +170,7 @@ void UserSettings::setWindowPlace(const QString& window, const Place& place) {
     std::unique_ptr<QSettings> settings(openStore());
     if (settings->status() != QSettings::NoError)
         return; // a damaged store is left as it is rather than replaced by a guess
-    settings->beginGroup(m_group);
-    markVersion(*settings);
+    enterForWriting(*settings);
     settings->beginGroup(window);
     settings->setValue(QStringLiteral("x"), place.geometry.x());
     settings->setValue(QStringLiteral("y"), place.geometry.y());
@@ -135,10 +196,8 @@ void UserSettings::setColumnWidths(const QString& window, const QHash<QString, i
     std::unique_ptr<QSettings> settings(openStore());
     if (settings->status() != QSettings::NoError)
         return;
-    settings->beginGroup(m_group);
-    markVersion(*settings);
+    enterForWriting(*settings);
     settings->beginGroup(window);
-    settings->remove(kColumns);
     settings->beginGroup(kColumns);
     for (auto it = widths.cbegin(); it != widths.cend(); ++it)
         settings->setValue(it.key(), qBound(MinColumnWidth, it.value(), MaxColumnWidth));

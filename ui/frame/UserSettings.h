@@ -38,16 +38,22 @@ public:
 
     // The stored widths of the window's columns among `fields`; other and insane entries are left out.
     QHash<QString, int> columnWidths(const QString& window, const QStringList& fields) const;
+    // Writes these widths; the other columns' stored widths stay as they are.
     void setColumnWidths(const QString& window, const QHash<QString, int>& widths);
 
-    // The group of this user: the name percent-encoded, so that no name reaches another group or
-    // another key of the registry or file.
+    // The group of this user: the name as it stands, with the store's separators (slash, backslash)
+    // and the per cent sign escaped, so that no name reaches another group or another key of the
+    // registry or file. A group written by earlier versions under the name percent-encoded whole is
+    // read while there is none of this name, and renamed to it at the first write.
     const QString& group() const { return m_group; }
 
 private:
     // Opens the store and enters this user's group; false when the group is unreadable or foreign.
     bool readable(QSettings& settings) const;
     void markVersion(QSettings& settings) const;
+    // Enters this user's group for writing, moving an earlier version's group of the name first.
+    void enterForWriting(QSettings& settings) const;
 
     QString m_group;
+    QString m_legacyGroup;
 };

@@ -4,6 +4,7 @@
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
+#include "platform/db/ServerRepeat.h"
 #include "platform/widgets/ErrorHandler.h"
 #include "ui/frame/Anchors.h"
 
@@ -212,7 +213,9 @@ void TfrmAdesaoFCPUF::AlternaAdesao() {
     // An empty query starts a new row instead.
     myqryUF->edit();
     myqryUFUF_Aderiu_FCP->setValue(flippedFlag(myqryUFUF_Aderiu_FCP->value()));
-    myqryUF->post();
+    // One statement of the flag the clerk chose for this one row: when the server rolled it back
+    // on a conflict, posting it again writes the same thing.
+    ServerRepeat::run([this] { myqryUF->post(); });
 }
 
 void TfrmAdesaoFCPUF::btnOKClick() {
