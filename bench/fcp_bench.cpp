@@ -36,6 +36,7 @@
 #include <mysql.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -350,6 +351,8 @@ public:
         else if (which == QLatin1String("bulk")) {
             filtra();
             measureBulk();
+        } else if (which == QLatin1String("history")) {
+            measureHistory();
         } else if (which == QLatin1String("paint")) {
             measurePaint({{m_window.get(), &m_large100}});
             std::printf("repaint %s, Ctrl+End %s, Ctrl+Home %s\n", qPrintable(ms(m_large100.paint)),
@@ -362,6 +365,9 @@ public:
                         qPrintable(r.yardstick), qPrintable(r.ratio));
     }
 
+    // The large deployment with the history loaded: run() then measures the history's cost too.
+    void setHistoryDatabase(const QString& database) { m_history = database; }
+
     void run() {
         openWindow(m_empty);
 
@@ -370,6 +376,8 @@ public:
 
         measureAt(m_large, QStringLiteral("100 000"), m_large100);
         measureBulk();
+        if (!m_history.isEmpty())
+            measureHistory();
         measureAt(m_small, QStringLiteral("10 000"), m_small10);
 
         progress(QStringLiteral("painting at 100 000 and 10 000 products"));
@@ -773,6 +781,29 @@ private:
              label, ms(exportList), ms(client), ratio(exportList.median() / client.median()),
              QStringLiteral("< 1000 ms"), exportList.max() < 1000});
 
+#ifdef QUORVANE_XLSX
+        // The same listing as an Excel workbook.
+        prompts.file = m_dir.filePath(QStringLiteral("lista.xlsx"));
+        Sample exportBook;
+        for (int i = 0; i < m_runs; ++i) {
+            QFile::remove(prompts.file);
+            QElapsedTimer t;
+            t.start();
+            bulk->exportList();
+            exportBook.add(msSince(t));
+        }
+        checkBoxes();
+        const qint64 bookSize = QFileInfo(prompts.file).size();
+        if (bookSize < rows * 10)
+            fail(QStringLiteral("the workbook has %1 bytes for %2 rows").arg(bookSize).arg(rows));
+        m_rows.append({QStringLiteral("\"Exportar lista…\" as .xlsx (%1 rows, %2), vs the CSV export")
+                           .arg(rows)
+                           .arg(mib(double(bookSize))),
+                       label, ms(exportBook), ms(exportList),
+                       ratio(exportBook.median() / exportList.median()), QStringLiteral("< 2000 ms"),
+                       exportBook.max() < 2000});
+#endif
+
         // A state's table of 10 000 NCMs, then of 100 000, as the listing carries them, written with
         // dots; past the listing's own NCMs, NCMs that no product has, as a whole state's table has.
         const QString uf = SiglasUF[adheredColumn()];
@@ -823,14 +854,16 @@ private:
                     if (!preview || !preview->isVisible())
                         return;
                     accept.stop();
+                    // The NCMs past the listing's own have no product: written only when asked for.
+                    preview->chkSemProduto->setChecked(true);
                     if (!preview->btnGravar->isEnabled()) {
                         // Nothing to write: the count below fails the run.
                         preview->btnCancelar->click();
                         return;
                     }
-                    written = preview->tblNovos->model()->rowCount() +
-                              preview->tblAlterados->model()->rowCount() +
-                              preview->tblIguais->model()->rowCount();
+                    written =
+                        preview->tblNovos->model()->rowCount() + preview->tblAlterados->model()->rowCount() +
+                        preview->tblIguais->model()->rowCount() + preview->tblSemProduto->model()->rowCount();
                     preview->btnGravar->click();
                 });
                 accept.start();
@@ -892,7 +925,80 @@ private:
         Prompts::install(nullptr);
     }
 
-    static QString ratio(double r) { return QString::number(r, 'f', 2) + QStringLiteral(" ×"); }
+    // The history's cost (sql/history.sql): a state's table of 100 000 lines imported end to end,
+    // every value changing, into the 100 000 deployment without the history and into the same
+    // deployment with it, alternately; and the one history row per changed value checked.
+    void measureHistory() {
+        FcpBulkActions* bulk = m_window->findChild<FcpBulkActions*>();
+        FilePrompts prompts;
+        Prompts::install(&prompts);
+        prompts.file = m_dir.filePath(QStringLiteral("tabela-100000.csv"));
+        constexpr int kLines = 100000;
+        QStringList ncms;
+        for (int i = 0; i < kLines; ++i)
+            ncms.append(QStringLiteral("8%1").arg(i, 7, 10, QLatin1Char('0')));
+        Sample without, with;
+        for (int i = 0; i < m_runs + 1; ++i) {
+            QByteArray file = "NCM;FCP\r\n";
+            const QByteArray fcp = i % 2 ? "1,5" : "0,5";
+            for (const QString& ncm : ncms)
+                file += ncm.toLatin1() + ';' + fcp + "\r\n";
+            QFile f(prompts.file);
+            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(file) != file.size())
+                fail(QStringLiteral("cannot write ") + prompts.file);
+            f.close();
+            for (const QString& database : {m_large, m_history}) {
+                progress(QStringLiteral("importing %1 lines into %2").arg(kLines).arg(database));
+                useDatabase(database);
+                filtra();
+                const qint64 before = database == m_history ? historyRows() : 0;
+                // What the preview says will change: lines already holding that value are no write.
+                qint64 changing = -1;
+                QTimer::singleShot(0, m_window.get(), [this, &changing] {
+                    if (FcpImportPreview* preview = m_window->findChild<FcpImportPreview*>()) {
+                        changing = preview->tblNovos->model()->rowCount() +
+                                   preview->tblAlterados->model()->rowCount();
+                        preview->btnGravar->click();
+                    }
+                });
+                QElapsedTimer t;
+                t.start();
+                bulk->importTable(SiglasUF[adheredColumn()]);
+                const double elapsed = msSince(t);
+                checkBoxes();
+                if (changing < kLines * 99 / 100)
+                    fail(QStringLiteral("the preview showed %1 changes for %2 lines")
+                             .arg(changing)
+                             .arg(kLines));
+                if (database == m_history && historyRows() - before != changing)
+                    fail(QStringLiteral("the import left %1 history rows for %2 changed values")
+                             .arg(historyRows() - before)
+                             .arg(changing));
+                if (i > 0)
+                    (database == m_history ? with : without).add(elapsed);
+            }
+        }
+        Prompts::install(nullptr);
+        m_rows.append(
+            {QStringLiteral("importing a state's table of 100 000 lines, every value changing, end to "
+                            "end: with the history (sql/history.sql, 100 000 rows added) vs without"),
+             QStringLiteral("100 000"), ms(with), ms(without), ratio(with.median() / without.median()),
+             QStringLiteral("≤ 1.5 ×"), with.median() <= 1.5 * without.median()});
+    }
+
+    qint64 historyRows() {
+        Query q(Dm->MyConnection1);
+        Field* n = q.addField(QStringLiteral("n"), FieldType::Integer);
+        q.setSql(QStringLiteral("SELECT COUNT(*) AS n FROM historico_fcp"));
+        q.open();
+        return qint64(q.valueAt(0, n->index()).toLongLong());
+    }
+
+    QString m_history; // the large deployment with sql/history.sql loaded; empty: not measured
+
+    static QString ratio(double r) {
+        return QString::number(r, 'f', 2) + QStringLiteral(" ×");
+    }
 
     // The query of the listing's fields, for the server's statement through the same record store.
     std::unique_ptr<Query> listingQuery() const {
@@ -1241,7 +1347,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
     QString empty, small, large;
     int runs = 5, literalRuns = 3, saves = 41;
-    QString only;
+    QString only, history;
     QList<Deployment> deployments;
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
@@ -1261,6 +1367,8 @@ int main(int argc, char** argv) {
             saves = value.toInt();
         else if (key == QLatin1String("--only"))
             only = value;
+        else if (key == QLatin1String("--history"))
+            history = value;
         else if (key == QLatin1String("--deployment")) {
             const QStringList parts = value.split(u':');
             if (parts.size() == 3 || parts.size() == 4)
@@ -1271,15 +1379,16 @@ int main(int argc, char** argv) {
     if (empty.isEmpty() || small.isEmpty() || large.isEmpty() || runs < 1 || literalRuns < 1 || saves < 1 ||
         !(only.isEmpty() || only == QLatin1String("save") || only == QLatin1String("memory") ||
           only == QLatin1String("paint") || only == QLatin1String("bulk") ||
-          only == QLatin1String("listing"))) {
+          only == QLatin1String("listing") || (only == QLatin1String("history") && !history.isEmpty()))) {
         std::fprintf(stderr,
                      "usage: fcp_bench --empty DB --small DB --large DB [--runs R] [--literal-runs R] "
-                     "[--saves R] [--only save|memory|paint|bulk|listing] "
-                     "[--deployment DB:N:with|without[:uniform|retail|retail-fcpuf]]...\n");
+                     "[--saves R] [--only save|memory|paint|bulk|listing|history] "
+                     "[--deployment DB:N:with|without[:uniform|retail|retail-fcpuf]]... [--history DB]\n");
         return 2;
     }
     try {
         Bench bench(empty, small, large, runs, literalRuns, saves, deployments);
+        bench.setHistoryDatabase(history);
         if (only.isEmpty())
             bench.run();
         else if (only == QLatin1String("listing"))

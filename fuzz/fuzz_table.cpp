@@ -51,6 +51,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(table.refused[i].line >= 1 && !table.refused[i].reason.isEmpty());
         check(i == 0 || table.refused[i - 1].line <= table.refused[i].line);
     }
+    // Set beside a small deployment (chapters 04 and 22, a dotted NCM): each NCM of it is
+    // written by at most one line, and every accepted line is either planned or without product.
+    static const QList<DeploymentNcm> deployment{
+        {QStringLiteral("04012010"), 2}, {QStringLiteral("2201.10.00"), 1}, {QStringLiteral("22030010"), 1}};
+    const FcpImportPlan plan = planFcpImport(table, QStringLiteral("BA"), deployment, {});
+    check(plan.lines.size() == table.accepted.size());
+    QSet<QString> planned;
+    for (const QList<FcpImportChange>* list : {&plan.added, &plan.changed, &plan.unchanged})
+        for (const FcpImportChange& c : *list) {
+            check(!planned.contains(c.ncm));
+            planned.insert(c.ncm);
+        }
+    check(planned.size() <= deployment.size());
+    qsizetype reaching = 0;
+    for (const FcpImportLine& l : plan.lines)
+        reaching += l.ncms.isEmpty() && l.takenByLonger == 0 ? 1 : 0;
+    check(reaching == plan.withoutProduct.size());
     const QString text = DelimitedText::decode(bytes);
     for (QChar separator : {QChar(u';'), QChar(u'\t'), QChar(u',')})
         roundTrip(text, separator);

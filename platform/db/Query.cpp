@@ -242,6 +242,8 @@ QVariantList Query::bindWriteParams(const QString& sql, QString* positional) con
 quint64 Query::runWrite(const QString& sql) {
     QString positional;
     const QVariantList values = bindWriteParams(sql, &positional);
+    if (beforeWrite)
+        beforeWrite();
     Statement& statement = m_connection->prepared(positional);
     statement.execute(values);
     const quint64 touched = statement.affectedRows();

@@ -73,6 +73,9 @@ public:
     const QString& deleteSql() const { return m_deleteSql; }
     // After an insert, the field that receives the id the server generated (empty: none).
     void setKeyField(const QString& name) { m_keyField = name; }
+    // Runs on the connection's session right before each writing statement (what the session
+    // should carry with the write); may raise, and then nothing is written.
+    std::function<void()> beforeWrite;
 
     // Persistent fields, declared before the query opens.
     Field* addField(const QString& name, FieldType type, int size = 0);

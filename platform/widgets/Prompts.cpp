@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStyle>
 
@@ -46,7 +48,24 @@ QString chooseFile(QFileDialog::AcceptMode mode, const QString& caption, const Q
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setNameFilter(filter);
     dialog.selectFile(suggestedName);
+    // Saving: the type chosen in the dialog gives the name its suffix ("lista.csv" becomes
+    // "lista.xlsx"), as the Windows dialog does, and the program writes by the suffix.
+    QMetaObject::Connection retype;
+    if (mode == QFileDialog::AcceptSave)
+        retype =
+            QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& f) {
+                const qsizetype star = f.indexOf(QLatin1String("*."));
+                if (star < 0)
+                    return;
+                const QString suffix =
+                    f.mid(star + 2).section(QRegularExpression(QStringLiteral("[ )]")), 0, 0);
+                dialog.setDefaultSuffix(suffix);
+                const QStringList typed = dialog.selectedFiles();
+                if (!typed.isEmpty() && !QFileInfo(typed.first()).isDir())
+                    dialog.selectFile(QFileInfo(typed.first()).completeBaseName() + u'.' + suffix);
+            });
     const bool chosen = dialog.exec() == QDialog::Accepted;
+    QObject::disconnect(retype);
     dialog.setParent(nullptr, dialog.windowFlags());
     const QStringList files = dialog.selectedFiles();
     return chosen && !files.isEmpty() ? files.first() : QString();

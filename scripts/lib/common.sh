@@ -21,6 +21,10 @@ FCP_PACKAGES=(
     # beside the Windows program.
     qt6-translations-l10n
 )
+# Spreadsheet files: the library that writes .xlsx, the one that opens its zip, and a real
+# spreadsheet program (without its desktop parts) for the round-trip test; the locale definitions,
+# from which a test makes a Brazilian C locale.
+FCP_PACKAGES+=(libxlsxwriter-dev libzip-dev libreoffice-calc-nogui locales)
 # The three-node cluster of the replicated database's tests (scripts/lib/galera.sh).
 FCP_PACKAGES+=(galera-4 rsync)
 

@@ -20,8 +20,14 @@
 
 FCP_GALERA_BASE=""
 
+# The nodes run as the `mysql` user, which only root can start them as: under another account
+# the cluster is left out (its tests skip), with a word.
 galera_wanted() {
-    [[ ${FCP_GALERA_RUN:-1} != 0 ]]
+    [[ ${FCP_GALERA_RUN:-1} != 0 ]] || return 1
+    if [[ $(id -u) -ne 0 ]]; then
+        fcp_log "no Galera cluster: its nodes run as the mysql user, which needs root; the galera tests skip"
+        return 1
+    fi
 }
 
 # galera_node_ready SOCKET: the node answers and has joined the cluster's primary component.

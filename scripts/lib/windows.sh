@@ -10,6 +10,7 @@ WIN_PACKAGES=(
     xvfb xauth x11-utils
     # The program's icon (drawn from packaging/quorvane.svg, packed as .ico), the MSI and its checks.
     imagemagick icoutils wixl msitools
+    libz-mingw-w64-dev
     # qtbase_pt_BR.qm, packed beside the program.
     qt6-translations-l10n
 )
@@ -60,11 +61,29 @@ WIN_CC_SWITCHES=(
 # Patches applied to Connector/C before it is built; their text is part of its cache folder's digest.
 WIN_CC_PATCHES=("$FCP_REPO_ROOT/scripts/patches/connector-c-schannel-nonblocking.patch")
 
+# The spreadsheet libraries for Windows, shared DLLs beside the program: libzip without the
+# compression methods and ciphers a workbook does not use, libxlsxwriter with its bundled minizip
+# and its own number writer (printf would take the locale's decimal comma). zlib is Debian's
+# libz-mingw-w64.
+WIN_ZIP_SWITCHES=(
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
+    -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF
+    -DENABLE_WINDOWS_CRYPTO=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF
+    -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
+)
+WIN_XLSX_SWITCHES=(
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
+    -DUSE_SYSTEM_MINIZIP=OFF -DUSE_DTOA_LIBRARY=ON -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF
+)
+
 # The source versions fetched by scripts/build-windows: those of the host's own Qt and Connector/C
 # where the archive still serves them, so that moc, rcc and uic of the host fit the Windows Qt and
 # both platforms speak through the same client.
 win_qt_version() { cat "$(win_cache_root)/src/qt6-base.version"; }
 win_mariadb_version() { cat "$(win_cache_root)/src/mariadb.version"; }
+
+win_zip_version() { cat "$(win_cache_root)/src/libzip.version"; }
+win_xlsx_version() { cat "$(win_cache_root)/src/libxlsxwriter.version"; }
 
 win_digest() {
     {
@@ -86,12 +105,25 @@ win_cc_prefix() {
     echo "$(win_cache_root)/connector-c-${v//[:~]/_}-$(win_digest "${WIN_CC_SWITCHES[@]}" "$(cat "${WIN_CC_PATCHES[@]}")")"
 }
 
-# The folders of the DLLs a Windows program built here needs at run time: Qt, Connector/C and the
-# MinGW runtime (libstdc++-6, libgcc_s_seh-1, libwinpthread-1).
+win_zip_prefix() {
+    local v
+    v="$(win_zip_version)"
+    echo "$(win_cache_root)/libzip-${v//[:~]/_}-$(win_digest "${WIN_ZIP_SWITCHES[@]}")"
+}
+
+win_xlsx_prefix() {
+    local v
+    v="$(win_xlsx_version)"
+    echo "$(win_cache_root)/libxlsxwriter-${v//[:~]/_}-$(win_digest "${WIN_XLSX_SWITCHES[@]}")"
+}
+
+# The folders of the DLLs a Windows program built here needs at run time: Qt, Connector/C, the
+# spreadsheet libraries, zlib and the MinGW runtime (libstdc++-6, libgcc_s_seh-1, libwinpthread-1).
 win_runtime_dirs() {
     local gcc_dir
     gcc_dir="$(dirname "$("$WIN_TRIPLET-g++-posix" -print-file-name=libstdc++-6.dll)")"
     printf '%s\n' "$(win_qt_prefix)/install/bin" "$(win_cc_prefix)/install/lib/mariadb" \
+        "$(win_zip_prefix)/install/bin" "$(win_xlsx_prefix)/install/bin" \
         "$gcc_dir" "/usr/$WIN_TRIPLET/lib"
 }
 

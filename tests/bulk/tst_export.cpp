@@ -6,6 +6,9 @@
 #include "platform/db/Query.h"
 #include "platform/widgets/Prompts.h"
 #include "ui/fcp/FcpBulkActions.h"
+#ifdef QUORVANE_XLSX
+#include "ui/fcp/XlsxReader.h"
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -189,17 +192,21 @@ void TestExport::realFileDialogsWriteOnlyTheChosenFile() {
 
 void TestExport::longListShowsProgress_data() {
     QTest::addColumn<bool>("cancel");
-    QTest::newRow("written whole") << false;
-    QTest::newRow("cancelled: nothing written") << true;
+    QTest::addColumn<QString>("name");
+    QTest::newRow("written whole") << false << "lista.csv";
+    QTest::newRow("cancelled: nothing written") << true << "lista.csv";
+    QTest::newRow("workbook written whole") << false << "lista.xlsx";
+    QTest::newRow("workbook cancelled: nothing written") << true << "lista.xlsx";
 }
 
 void TestExport::longListShowsProgress() {
     QFETCH(bool, cancel);
+    QFETCH(QString, name);
     BulkDriver t(ufRows() +
                  QStringLiteral("\nINSERT INTO produto (codigoproduto, descricao, ncm) SELECT seq, "
                                 "CONCAT('Produto ', seq), LPAD(seq, 8, '0') FROM seq_1_to_%1;")
                      .arg(FcpBulkActions::LongList));
-    t.prompts.fileAnswer = QDir(t.dir.path()).filePath(QStringLiteral("lista.csv"));
+    t.prompts.fileAnswer = QDir(t.dir.path()).filePath(name);
     bool shown = false;
     t.whenShown<QProgressDialog>([&](QProgressDialog* p) {
         shown = p && p->isVisible() && p->maximum() == FcpBulkActions::LongList;
@@ -215,6 +222,17 @@ void TestExport::longListShowsProgress() {
         return;
     }
     const QByteArray bytes = t.readFile(t.prompts.fileAnswer);
+#ifdef QUORVANE_XLSX
+    if (name.endsWith(QLatin1String(".xlsx"))) {
+        const XlsxReader::Sheet sheet = XlsxReader::firstSheet(bytes);
+        QCOMPARE(sheet.rows.size(), FcpBulkActions::LongList + 1);
+        QCOMPARE(sheet.rows.last().fields.mid(0, 3),
+                 QStringList({QString::number(FcpBulkActions::LongList),
+                              QStringLiteral("Produto %1").arg(FcpBulkActions::LongList),
+                              QStringLiteral("000%1").arg(FcpBulkActions::LongList)}));
+        return;
+    }
+#endif
     QCOMPARE(bytes.count("\r\n"), FcpBulkActions::LongList + 1);
     QVERIFY(bytes.endsWith(QByteArray("\r\n") + QByteArray::number(FcpBulkActions::LongList) + ";Produto " +
                            QByteArray::number(FcpBulkActions::LongList) + ";000" +

@@ -10,6 +10,7 @@
 #include "ui/fcp/FcpBulkWrite.h"
 #include "ui/fcp/FcpImportPreview.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QStringEncoder>
@@ -53,8 +54,17 @@ QString rowsOf(const QTableView* table) {
     return rows.join(u'\n');
 }
 
+// NCMs of chapters 01 to 09 (a spreadsheet drops their leading zero), a heading written two ways.
+const QString kReachFixture =
+    ufRows({}) +
+    QStringLiteral("\nINSERT INTO produto (codigoproduto, descricao, ncm) VALUES"
+                   " (1, 'Leite', '04012010'), (2, 'Leite B', '04012010'), (3, 'Café', '09012100'),"
+                   " (4, 'Cerveja', '2203.00.00'), (5, 'Chope', '22030010'), (6, 'Água', '22011000');\n"
+                   "INSERT INTO fcpuf (uf, ncm, fcp) VALUES ('BA', '04012010', 1), ('BA', '22011000', 0.5),"
+                   " ('BA', '12345678', 0.5);");
+
 struct Import : BulkDriver {
-    Import() : BulkDriver(kFixture) {}
+    explicit Import(const QString& fixture = kFixture) : BulkDriver(fixture) {}
     QString ba() {
         QStringList out;
         for (const QStringList& r :
@@ -64,14 +74,18 @@ struct Import : BulkDriver {
     }
     // Imports the file for BA; the preview is read, then Gravar (when it can) or Cancelar pressed.
     struct Seen {
-        QString counts, added, changed, unchanged, refused;
+        QString counts, added, changed, unchanged, refused, withoutProduct, lines, summary;
         bool canWrite = false;
+        bool withoutProductOffAtFirst = false;
     };
+    // Ticks "Gravar também os NCMs sem produto" before Gravar.
+    bool alsoWithoutProduct = false;
+    QString fileName = QStringLiteral("tabela.csv");
     // beforeGravar: what another clerk does while the preview shows.
     Seen import(const QByteArray& bytes, bool write = true, const std::function<void()>& beforeGravar = {}) {
-        prompts.fileAnswer = writeFile(QStringLiteral("tabela.csv"), bytes);
+        prompts.fileAnswer = writeFile(fileName, bytes);
         Seen seen;
-        whenShown<FcpImportPreview>([&seen, write, beforeGravar](FcpImportPreview* p) {
+        whenShown<FcpImportPreview>([this, &seen, write, beforeGravar](FcpImportPreview* p) {
             if (!p)
                 return;
             if (beforeGravar)
@@ -85,6 +99,12 @@ struct Import : BulkDriver {
             seen.changed = rowsOf(p->tblAlterados);
             seen.unchanged = rowsOf(p->tblIguais);
             seen.refused = rowsOf(p->tblRecusadas);
+            seen.withoutProduct = rowsOf(p->tblSemProduto);
+            seen.lines = rowsOf(p->tblLinhas);
+            seen.summary = p->lblResumo->text();
+            seen.withoutProductOffAtFirst = !p->chkSemProduto->isChecked();
+            if (alsoWithoutProduct)
+                p->chkSemProduto->setChecked(true);
             seen.canWrite = p->btnGravar->isEnabled();
             (write && seen.canWrite ? p->btnGravar : p->btnCancelar)->click();
         });
@@ -102,6 +122,8 @@ private slots:
     void tables_data();
     void tables();
     void cancelWritesNothing();
+    void reach_data();
+    void reach();
     void unchangedLinesAreNotWritten();
     void changedSincePreviewWritesNothing();
     void devicesAndPipesAreRefused_data();
@@ -193,12 +215,12 @@ void TestImport::tables_data() {
         << QByteArray("NCM;FCP\r\n2201.10.00;1,5\r\n39269090;1\r\n48202000;0,5\r\n") << "1/1/1/0"
         << ""
         << "2201.10.00=1.5;39269090=1;48202000=0.5";
-    QTest::newRow("tab, UTF-8 mark, plain digits, an NCM no product carries")
+    QTest::newRow("tab, UTF-8 mark, plain digits, an NCM no product carries is not written")
         << QByteArray("\xEF\xBB\xBF"
                       "22011000\t2\n9999.99.99\t0,25\n")
-        << "2/0/0/0"
+        << "1/0/0/0"
         << ""
-        << "2201.10.00=2;39269090=1;48202000=2;99999999=0.25";
+        << "2201.10.00=2;39269090=1;48202000=2";
     QTest::newRow("comma separator takes the point")
         << QByteArray("ncm,percentual\n2201 10 00,1.25\n39269090,2.00\n") << "1/1/0/0"
         << ""
@@ -270,6 +292,80 @@ void TestImport::tables() {
              otherUfs);
 }
 
+void TestImport::reach_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("tick"); // "Gravar também os NCMs sem produto"
+    QTest::addColumn<QString>("counts");
+    QTest::addColumn<QString>("lines"); // the "Linhas" tab
+    QTest::addColumn<QString>("withoutProduct");
+    QTest::addColumn<QString>("ba");
+    QTest::addColumn<bool>("canWrite"); // Gravar, once the box is as the row says
+
+    // As a spreadsheet saves the export: 04012010 and 09012100 lost their zero. 4012011 is no NCM
+    // of the deployment with or without one; 12345678 no product carries (fcpuf has it at 0,5).
+    const QByteArray zeros("4012010;1,5\n9012100;2\n12345678;0,25\n4012011;1\n");
+    const QString zeroLines = QStringLiteral("1|4012010|1,5|zero à esquerda restaurado: 04012010|2\n"
+                                             "2|9012100|2|zero à esquerda restaurado: 09012100|1\n"
+                                             "3|12345678|0,25|nenhum produto (ver Sem produto)|0\n"
+                                             "4|4012011|1|nenhum produto (ver Sem produto)|0");
+    const QString zeroWithout = QStringLiteral("3|12345678|0,5|0,25\n4|4012011||1");
+    QTest::newRow("leading zeros put back, NCMs without product left alone")
+        << zeros << false << "1/1/0/0" << zeroLines << zeroWithout
+        << "04012010=1.5;09012100=2;12345678=0.5;22011000=0.5" << true;
+    QTest::newRow("leading zeros put back, NCMs without product written when ticked")
+        << zeros << true << "1/1/0/0" << zeroLines << zeroWithout
+        << "04012010=1.5;09012100=2;12345678=0.25;22011000=0.5;4012011=1" << true;
+    // Only an NCM without product: Gravar waits for the box.
+    QTest::newRow("nothing but an NCM without product, box off")
+        << QByteArray("12345678;0,25\n") << false << "0/0/0/0"
+        << "1|12345678|0,25|nenhum produto (ver Sem produto)|0"
+        << "1|12345678|0,5|0,25"
+        << "04012010=1;12345678=0.5;22011000=0.5" << false;
+    QTest::newRow("nothing but an NCM without product, ticked")
+        << QByteArray("12345678;0,25\n") << true << "0/0/0/0"
+        << "1|12345678|0,25|nenhum produto (ver Sem produto)|0"
+        << "1|12345678|0,5|0,25"
+        << "04012010=1;12345678=0.25;22011000=0.5" << true;
+
+    // A state's table by chapter, heading and subheading, dotted or not, with a title line. The
+    // NCM 22030010 has a line of its own, which wins over 22.03; 22 then reaches only 22011000.
+    // 87 covers no NCM: under Sem produto, and never written as an NCM, ticked or not.
+    const QByteArray headings("NCM;FCP\n22;1\n22.03;2\n2203.00.10;0,5\n87;1\n0901.21;1,25\n");
+    const QString headingLines = QStringLiteral("2|22|1|22011000 (1 NCM); 2 com linha própria|1\n"
+                                                "3|2203|2|2203.00.00 (1 NCM); 1 com linha própria|1\n"
+                                                "4|22030010|0,5|22030010|1\n"
+                                                "5|87|1|nenhum produto (ver Sem produto)|0\n"
+                                                "6|090121|1,25|09012100 (1 NCM)|1");
+    const QString after =
+        QStringLiteral("04012010=1;09012100=1.25;12345678=0.5;22011000=1;2203.00.00=2;22030010=0.5");
+    QTest::newRow("headings expanded, a longer line wins")
+        << headings << false << "3/1/0/0" << headingLines << "5|87||1" << after << true;
+    QTest::newRow("a heading without product is never written")
+        << headings << true << "3/1/0/0" << headingLines << "5|87||1" << after << true;
+}
+
+void TestImport::reach() {
+    QFETCH(QByteArray, file);
+    QFETCH(bool, tick);
+    QFETCH(QString, counts);
+    QFETCH(QString, lines);
+    QFETCH(QString, withoutProduct);
+    QFETCH(QString, ba);
+    QFETCH(bool, canWrite);
+    Import t(kReachFixture);
+    t.alsoWithoutProduct = tick;
+    const Import::Seen seen = t.import(file);
+    QCOMPARE(seen.counts, counts);
+    QCOMPARE(seen.lines, lines);
+    QCOMPARE(seen.withoutProduct, withoutProduct);
+    QVERIFY(seen.withoutProductOffAtFirst);
+    QCOMPARE(seen.canWrite, canWrite);
+    QVERIFY2(seen.summary.endsWith(QStringLiteral(" Sem produto: %1.").arg(withoutProduct.count(u'\n') + 1)),
+             qPrintable(seen.summary));
+    QCOMPARE(t.fx.boxes.texts(), QStringList());
+    QCOMPARE(t.ba(), ba);
+}
+
 void TestImport::cancelWritesNothing() {
     Import t;
     const QString dump = t.dump();
@@ -301,8 +397,10 @@ void TestImport::failureHalfwayWritesNothing() {
         file += QByteArray::number(10000000 + i) + ";1,5\n";
     file += "39269090;0,5\n"; // an existing row would change too
     const QString dump = t.dump();
+    t.alsoWithoutProduct = true; // no product carries the 1 200 NCMs
     const Import::Seen seen = t.import(file);
-    QCOMPARE(seen.counts, QStringLiteral("1200/1/0/0"));
+    QCOMPARE(seen.counts, QStringLiteral("0/1/0/0"));
+    QCOMPARE(seen.withoutProduct.count(u'\n') + 1, 1200);
     QCOMPARE(t.dump(), dump);
     QCOMPARE(t.fx.boxes.texts(),
              QStringList{QStringLiteral("linha recusada pelo servidor.\nNenhum percentual foi gravado.")});
@@ -434,7 +532,10 @@ void TestImport::menuUnderThePointer() {
     QCOMPARE(menus, 2);
     QCOMPARE(seen, QStringList({QStringLiteral("Importar tabela de FCP de CE…"),
                                 QStringLiteral("Aplicar um percentual a todos os NCMs listados em CE…"),
-                                QStringLiteral("Copiar"), QStringLiteral("Exportar lista…")}));
+                                QStringLiteral("Copiar"), QStringLiteral("Exportar lista…"),
+                                // without the history installed in this database
+                                QStringLiteral("Histórico de CE neste NCM… (cinza)"),
+                                QStringLiteral("Histórico de CE… (cinza)")}));
 }
 
 void TestImport::applyToAll_data() {

@@ -1,5 +1,6 @@
 #include "ui/fcp/FcpBulkActions.h"
 
+#include "data/WriteOrigin.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/DbError.h"
@@ -13,12 +14,17 @@
 #include "platform/widgets/MessageBoxes.h"
 #include "platform/widgets/Prompts.h"
 #include "ui/fcp/FcpBulkWrite.h"
+#include "ui/fcp/FcpHistoryMenu.h"
 #include "ui/fcp/FcpImportPreview.h"
 #include "ui/fcp/FcpRules.h"
 #include "ui/fcp/FcpTableImport.h"
 #include "ui/fcp/ListingPlace.h"
 #include "ui/fcp/ProductCount.h"
 #include "ui/fcp/UFcpUPProd.h"
+#ifdef QUORVANE_XLSX
+#include "ui/fcp/XlsxExport.h"
+#include "ui/fcp/XlsxReader.h"
+#endif
 
 #include <QApplication>
 #include <QClipboard>
@@ -80,7 +86,7 @@ bool FcpBulkActions::ufAdheredNow(const QString& uf) const {
     return !uf.isEmpty() && q->isActive() && !q->isEmpty() && m_w->ufAdhered(uf, qMax(0, q->recNo()));
 }
 
-QMenu* FcpBulkActions::buildMenu(int logicalColumn, QWidget* parent) {
+QMenu* FcpBulkActions::buildMenu(int logicalColumn, QWidget* parent, int row) {
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("mnuGrade"));
     const QString uf = ufOfColumn(logicalColumn);
@@ -105,11 +111,12 @@ QMenu* FcpBulkActions::buildMenu(int logicalColumn, QWidget* parent) {
     add("actCopiar", QStringLiteral("Copiar"), rows, [this] { copy(); });
     add("actExportar", QStringLiteral("Exportar lista…"), m_w->myqryFCP->isActive(),
         [this] { exportList(); });
+    FcpHistoryMenu::addEntries(menu, m_w, uf, row < 0 ? m_w->dbgrdCFP->currentRow() : row);
     return menu;
 }
 
-void FcpBulkActions::showMenu(int logicalColumn, const QPoint& globalPos) {
-    QMenu* menu = buildMenu(logicalColumn, m_w);
+void FcpBulkActions::showMenu(int logicalColumn, const QPoint& globalPos, int row) {
+    QMenu* menu = buildMenu(logicalColumn, m_w, row);
     menu->exec(globalPos);
     delete menu;
 }
@@ -139,7 +146,8 @@ bool FcpBulkActions::eventFilter(QObject* watched, QEvent* event) {
         auto* e = static_cast<QContextMenuEvent*>(event);
         if (watched == grid->viewport() && e->reason() == QContextMenuEvent::Mouse) {
             const int logical = grid->QTableView::columnAt(e->pos().x());
-            showMenu(logical < 0 ? grid->currentLogicalColumn() : logical, e->globalPos());
+            showMenu(logical < 0 ? grid->currentLogicalColumn() : logical, e->globalPos(),
+                     grid->QTableView::rowAt(e->pos().y()));
         } else {
             const QRect cell =
                 grid->visualRect(grid->model()->index(grid->currentRow(), grid->currentLogicalColumn()));
@@ -220,6 +228,7 @@ void FcpBulkActions::pasteOne(const QString& text) {
     if (!m_w->myqryFCP->isEditing())
         m_w->dsFCP->edit();
     field->setText(text);
+    const WriteOrigin::Override origin(WriteOrigin::paste());
     m_w->dbgrdCFPColExit();
     m_w->SemDigitacao = true;
     grid->viewport()->update();
@@ -322,6 +331,7 @@ void FcpBulkActions::pasteBlock(const QString& text) {
     writes.reserve(planned.size());
     for (const Planned& p : planned)
         writes.append({p.uf, p.ncm, p.fcp});
+    WriteOrigin::mark(*q->connection(), WriteOrigin::paste());
     writeFcp(*q->connection(), writes);
 
     const QHash<QString, QList<int>> rows = rowsByNcm();
@@ -361,6 +371,7 @@ void FcpBulkActions::applyToAll(const QString& uf) {
                                              QStringLiteral("produtos listados")));
     if (!MessageBoxes::current().confirm(QStringLiteral("Aplicar percentual"), question))
         return;
+    WriteOrigin::mark(*q->connection(), WriteOrigin::applyToAll());
     writeFcp(*q->connection(), writes);
     for (int r = 0; r < q->recordCount(); ++r)
         q->setStoredValue(r, field->index(), *fcp);
@@ -397,6 +408,25 @@ QByteArray FcpBulkActions::readTableFile(const QString& fileName) {
     return bytes;
 }
 
+FcpTable FcpBulkActions::readTable(const QString& fileName, const QString& uf) {
+    const QByteArray bytes = readTableFile(fileName);
+    // A workbook is known by its content (a zip), or by its name when its content is not one.
+    const bool workbook = fileName.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive);
+#ifdef QUORVANE_XLSX
+    if (workbook || XlsxReader::looksLikeZip(bytes)) {
+        const XlsxReader::Sheet sheet = XlsxReader::firstSheet(bytes);
+        if (!sheet.error.isEmpty())
+            refuse(QStringLiteral("O arquivo %1 %2").arg(QFileInfo(fileName).fileName(), sheet.error));
+        return readFcpTableRecords(sheet.rows, u'\t', uf);
+    }
+#else
+    if (workbook)
+        refuse(QStringLiteral("Esta versão do programa não lê planilhas do Excel (.xlsx): salve a tabela "
+                              "como CSV e importe o arquivo CSV."));
+#endif
+    return readFcpTable(bytes, uf);
+}
+
 void FcpBulkActions::importTable(const QString& uf) {
     // The file, its plan and the preview's tables of a large import are freed on the way out;
     // glibc keeps freed pages of the heap resident: give them back once everything here is gone.
@@ -412,26 +442,30 @@ void FcpBulkActions::importTable(const QString& uf) {
     if (!ufAdheredNow(uf))
         return;
     const QString caption = QStringLiteral("Importar tabela de FCP de %1").arg(uf);
-    const QString fileName = Prompts::current().openFileName(
-        caption, QStringLiteral("Tabelas de texto (*.csv *.txt);;Todos os arquivos (*)"));
+#ifdef QUORVANE_XLSX
+    const QString filter = QStringLiteral("Tabelas (*.csv *.txt *.xlsx);;Tabelas de texto (*.csv *.txt);;"
+                                          "Pastas de trabalho do Excel (*.xlsx);;Todos os arquivos (*)");
+#else
+    const QString filter = QStringLiteral("Tabelas de texto (*.csv *.txt);;Todos os arquivos (*)");
+#endif
+    const QString fileName = Prompts::current().openFileName(caption, filter);
     if (fileName.isEmpty())
         return;
-    const QByteArray bytes = readTableFile(fileName);
-
-    const FcpTable table = readFcpTable(bytes, uf);
+    const FcpTable table = readTable(fileName, uf);
     if (table.accepted.isEmpty() && table.refused.isEmpty())
         refuse(QStringLiteral("O arquivo %1 não tem nenhuma linha com NCM e percentual.")
                    .arg(QFileInfo(fileName).fileName()));
     Connection& connection = *q->connection();
-    const QStringList deploymentNcms = readDeploymentNcms(connection);
+    const QList<DeploymentNcm> deploymentNcms = readDeploymentNcms(connection);
     for (;;) {
         const FcpImportPlan plan = planFcpImport(table, uf, deploymentNcms, readStoredFcp(connection, uf));
         FcpImportPreview preview(plan, fileName, m_w);
         if (preview.exec() != QDialog::Accepted)
             return;
-        const QList<FcpWrite> writes = plan.writes();
-        const QList<FcpShown> shown = plan.shown();
+        const QList<FcpWrite> writes = plan.writes(preview.alsoWithoutProduct());
+        const QList<FcpShown> shown = plan.shown(preview.alsoWithoutProduct());
         try {
+            WriteOrigin::mark(connection, WriteOrigin::import(QFileInfo(fileName).fileName()));
             writeFcp(connection, writes, &shown);
         } catch (const FcpConflictError& conflict) {
             // Another clerk saved some of these rows after the preview was read: nothing was
@@ -455,11 +489,17 @@ void FcpBulkActions::refilterKeepingCursor() {
 void FcpBulkActions::exportList() {
     DbGrid* grid = m_w->dbgrdCFP;
     grid->leaveCell();
-    const QString fileName =
-        Prompts::current().saveFileName(QStringLiteral("Exportar lista"), QStringLiteral("fcp-ncm-uf.csv"),
-                                        QStringLiteral("Arquivos CSV (*.csv)"));
+#ifdef QUORVANE_XLSX
+    const QString filter = QStringLiteral("Arquivos CSV (*.csv);;Pastas de trabalho do Excel (*.xlsx)");
+#else
+    const QString filter = QStringLiteral("Arquivos CSV (*.csv)");
+#endif
+    const QString fileName = Prompts::current().saveFileName(QStringLiteral("Exportar lista"),
+                                                             QStringLiteral("fcp-ncm-uf.csv"), filter);
     if (fileName.isEmpty())
         return;
+    // The file dialog gives the name the suffix of the type chosen in it.
+    const bool workbook = fileName.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive);
     const int rows = m_w->myqryFCP->isActive() ? m_w->myqryFCP->recordCount() : 0;
     std::unique_ptr<QProgressDialog> progress;
     if (rows >= LongList) {
@@ -472,12 +512,22 @@ void FcpBulkActions::exportList() {
         progress->setAutoClose(false);
         progress->show();
     }
-    const QByteArray bytes = DbGridText::semicolonSeparated(*grid, shownAsInTheGrid(), [&](int done, int) {
+    const DbGridText::Progress step = [&](int done, int) {
         if (!progress)
             return true;
         progress->setValue(done);
         return !progress->wasCanceled();
-    });
+    };
+#ifdef QUORVANE_XLSX
+    if (workbook) {
+        XlsxExport::write(*grid, fileName, shownAsInTheGrid(), step);
+        return;
+    }
+#else
+    if (workbook)
+        refuse(QStringLiteral("Esta versão do programa não grava planilhas do Excel (.xlsx): escolha CSV."));
+#endif
+    const QByteArray bytes = DbGridText::semicolonSeparated(*grid, shownAsInTheGrid(), step);
     progress.reset();
     if (bytes.isEmpty())
         return; // abandoned: nothing is written

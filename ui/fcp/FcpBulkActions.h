@@ -11,6 +11,7 @@
 // Ownership: a child of the main window. Errors: each action runs inside the application's
 // error handler; refusals name what was refused and nothing is written.
 #include "platform/widgets/DbGridText.h"
+#include "ui/fcp/FcpTableImport.h"
 
 #include <QObject>
 #include <QPointer>
@@ -27,9 +28,9 @@ class FcpBulkActions : public QObject {
 public:
     explicit FcpBulkActions(TfrmFCP_NCM_UF* window);
 
-    // The context menu for a logical column of the grid (its UF's entries when it shows one),
-    // owned by the caller.
-    QMenu* buildMenu(int logicalColumn, QWidget* parent);
+    // The context menu for a logical column of the grid (its UF's entries when it shows one) and
+    // a row of the listing (-1: the current one), owned by the caller.
+    QMenu* buildMenu(int logicalColumn, QWidget* parent, int row = -1);
     DbGridBlock* block() const { return m_block; }
 
     // The actions; each raises (the callers run them guarded).
@@ -41,6 +42,8 @@ public:
 
     // A state's table file, read whole, at most 32 MB: raises for anything else (the refusal shown).
     static QByteArray readTableFile(const QString& fileName);
+    // The table in that file, a text file or an Excel workbook: raises for a file it cannot read.
+    static FcpTable readTable(const QString& fileName, const QString& uf);
 
     // Lists at least this long show a progress bar while they are exported.
     static constexpr int LongList = 10000;
@@ -49,7 +52,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void showMenu(int logicalColumn, const QPoint& globalPos);
+    void showMenu(int logicalColumn, const QPoint& globalPos, int row = -1);
     void pasteOne(const QString& text);
     void pasteBlock(const QString& text);
     // Re-reads the listing and puts the cursor back on the same product, NCM and column.

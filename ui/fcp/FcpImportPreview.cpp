@@ -3,6 +3,7 @@
 #include "platform/db/NumberText.h"
 
 #include <QAbstractTableModel>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -101,12 +102,40 @@ QTableView* changesTable(const char* name, const QList<FcpImportChange>& changes
 } // namespace
 
 QString FcpImportPreview::summary(const FcpImportPlan& plan) {
-    return QStringLiteral("NCMs com percentual novo: %1. Mudam de percentual: %2. Ficam como estão: %3. "
-                          "Linhas recusadas: %4.")
-        .arg(plan.added.size())
-        .arg(plan.changed.size())
-        .arg(plan.unchanged.size())
-        .arg(plan.refused.size());
+    QString text =
+        QStringLiteral("NCMs com percentual novo: %1. Mudam de percentual: %2. Ficam como estão: %3. "
+                       "Linhas recusadas: %4.")
+            .arg(plan.added.size())
+            .arg(plan.changed.size())
+            .arg(plan.unchanged.size())
+            .arg(plan.refused.size());
+    if (!plan.withoutProduct.isEmpty())
+        text += QStringLiteral(" Sem produto: %1.").arg(plan.withoutProduct.size());
+    return text;
+}
+
+QString FcpImportPreview::reachText(const FcpImportLine& line) {
+    // A chapter reaches hundreds of NCMs: the first few say which, the count says how many.
+    constexpr qsizetype kNamed = 5;
+    if (line.ncms.isEmpty() && line.takenByLonger == 0)
+        return QStringLiteral("nenhum produto (ver Sem produto)");
+    const QString repaired = line.repaired.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral("zero à esquerda restaurado: %1").arg(line.repaired);
+    if (!line.heading)
+        return repaired.isEmpty() ? line.ncms.join(QStringLiteral(", ")) : repaired;
+    QStringList named = line.ncms.mid(0, kNamed);
+    if (line.ncms.size() > kNamed)
+        named.append(QStringLiteral("…"));
+    QString text = named.isEmpty() ? QStringLiteral("nenhum NCM") : named.join(QStringLiteral(", "));
+    text += QStringLiteral(" (%1 NCM%2)").arg(line.ncms.size()).arg(line.ncms.size() == 1 ? "" : "s");
+    if (line.takenByLonger > 0)
+        text += QStringLiteral("; %1 com linha própria").arg(line.takenByLonger);
+    return repaired.isEmpty() ? text : repaired + QStringLiteral("; ") + text;
+}
+
+bool FcpImportPreview::alsoWithoutProduct() const {
+    return chkSemProduto->isChecked();
 }
 
 FcpImportPreview::FcpImportPreview(const FcpImportPlan& plan, const QString& fileName, QWidget* parent)
@@ -142,22 +171,60 @@ FcpImportPreview::FcpImportPreview(const FcpImportPlan& plan, const QString& fil
                       },
                       nullptr),
                   tabs);
+    const QList<FcpImportLine>* lines = &m_plan.lines;
+    tblLinhas = makeTable("tblLinhas",
+                          new LinesModel(
+                              {QStringLiteral("Linha"), QStringLiteral("NCM"), QStringLiteral("Novo"),
+                               QStringLiteral("Aplica-se a"), QStringLiteral("Produtos")},
+                              int(lines->size()), {0, 2, 4},
+                              [lines](int row, int column) {
+                                  const FcpImportLine& l = (*lines)[row];
+                                  switch (column) {
+                                  case 0:
+                                      return QString::number(l.line);
+                                  case 1:
+                                      return l.digits;
+                                  case 2:
+                                      return NumberText::general(l.fcp);
+                                  case 3:
+                                      return reachText(l);
+                                  default:
+                                      return QString::number(l.products);
+                                  }
+                              },
+                              nullptr),
+                          tabs);
+    tblSemProduto = changesTable("tblSemProduto", m_plan.withoutProduct, true, tabs);
     tabs->addTab(tblNovos, QStringLiteral("Novos (%1)").arg(plan.added.size()));
     tabs->addTab(tblAlterados, QStringLiteral("Mudam (%1)").arg(plan.changed.size()));
     tabs->addTab(tblIguais, QStringLiteral("Ficam como estão (%1)").arg(plan.unchanged.size()));
     tabs->addTab(tblRecusadas, QStringLiteral("Recusadas (%1)").arg(plan.refused.size()));
+    tabs->addTab(tblSemProduto, QStringLiteral("Sem produto (%1)").arg(plan.withoutProduct.size()));
+    tabs->addTab(tblLinhas, QStringLiteral("Linhas (%1)").arg(plan.lines.size()));
     // The clerk first wants to see what goes wrong, then what changes.
-    tabs->setCurrentWidget(!plan.refused.isEmpty()   ? tblRecusadas
-                           : !plan.changed.isEmpty() ? tblAlterados
-                                                     : tblNovos);
+    tabs->setCurrentWidget(!plan.refused.isEmpty()          ? tblRecusadas
+                           : !plan.changed.isEmpty()        ? tblAlterados
+                           : !plan.added.isEmpty()          ? tblNovos
+                           : !plan.withoutProduct.isEmpty() ? tblSemProduto
+                                                            : tblNovos);
     layout->addWidget(tabs, 1);
+
+    // Off at first: a percentage no product shows is written only on purpose.
+    chkSemProduto = new QCheckBox(QStringLiteral("Gravar também os NCMs sem produto"), this);
+    chkSemProduto->setObjectName(QStringLiteral("chkSemProduto"));
+    chkSemProduto->setEnabled(plan.writableWithoutProduct() > 0);
+    layout->addWidget(chkSemProduto);
 
     auto* buttons = new QDialogButtonBox(this);
     btnGravar = buttons->addButton(QStringLiteral("Gravar"), QDialogButtonBox::AcceptRole);
     btnGravar->setObjectName(QStringLiteral("btnGravar"));
     btnCancelar = buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
     btnCancelar->setObjectName(QStringLiteral("btnCancelar"));
-    btnGravar->setEnabled(!plan.added.isEmpty() || !plan.changed.isEmpty());
+    const bool changes = !plan.added.isEmpty() || !plan.changed.isEmpty();
+    btnGravar->setEnabled(changes);
+    connect(chkSemProduto, &QCheckBox::toggled, this, [this, changes](bool on) {
+        btnGravar->setEnabled(changes || (on && m_plan.writableWithoutProduct() > 0));
+    });
     // Writing is the deliberate step: Enter alone does not write.
     btnGravar->setAutoDefault(false);
     btnCancelar->setDefault(true);

@@ -4,11 +4,16 @@
 // as they are, and every refused line with its number and why. "Gravar" accepts, "Cancelar"
 // (or closing the window) rejects; the dialog itself writes nothing.
 //
+// Each line of the file is shown with what it reaches ("Linhas": a chapter or heading expanded to
+// the deployment's NCMs, a leading zero put back). What no product carries is under "Sem produto"
+// and is written only when chkSemProduto is ticked, off at first.
+//
 // Ownership: a modal dialog on the stack of its caller, over the main window.
 #include "ui/fcp/FcpTableImport.h"
 
 #include <QDialog>
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 class QTabWidget;
@@ -25,11 +30,18 @@ public:
     QTableView* tblAlterados;
     QTableView* tblIguais;
     QTableView* tblRecusadas;
+    QTableView* tblLinhas;
+    QTableView* tblSemProduto;
+    QCheckBox* chkSemProduto;
     QPushButton* btnGravar;
     QPushButton* btnCancelar;
 
     // The summary's sentence, for a plan: exposed for tests.
     static QString summary(const FcpImportPlan& plan);
+    // Whether Gravar also writes the NCMs that no product carries.
+    bool alsoWithoutProduct() const;
+    // The text of a line's "Aplica-se a" cell: exposed for tests.
+    static QString reachText(const FcpImportLine& line);
 
 private:
     // The dialog's own copy (implicitly shared, so no lines are copied): its tables read from it.

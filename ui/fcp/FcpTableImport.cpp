@@ -27,8 +27,14 @@ QString lineNumbers(const QList<int>& lines) {
 
 FcpTable readFcpTable(const QByteArray& bytes, const QString& uf) {
     const QString text = DelimitedText::decode(bytes);
+    const QChar separator = DelimitedText::detectSeparator(text);
+    return readFcpTableRecords(DelimitedText::split(text, separator), separator, uf);
+}
+
+FcpTable readFcpTableRecords(const QList<DelimitedText::Record>& records, QChar separator,
+                             const QString& uf) {
     FcpTable table;
-    table.separator = DelimitedText::detectSeparator(text);
+    table.separator = separator;
     const QString valueField = u'_' + uf;
 
     struct Seen {
@@ -40,12 +46,19 @@ FcpTable readFcpTable(const QByteArray& bytes, const QString& uf) {
     QHash<QString, Seen> seen;
     QList<QString> conflicts;
     bool leading = true;
-    for (const DelimitedText::Record& record : DelimitedText::split(text, table.separator)) {
+    // A listing (the grid's export, a sheet with many columns): the NCM and the UF's columns by
+    // their titles; otherwise the first two.
+    const FcpTableColumns columns = findFcpTableColumns(records, uf);
+    for (const DelimitedText::Record& record : records) {
         if (isBlankRecord(record.fields))
             continue;
         const QString lineText = record.fields.join(table.separator);
-        const QString ncmText = record.fields.value(0).trimmed();
-        const QString rawPercent = record.fields.value(1);
+        if (record.line == columns.titleLine) {
+            table.header = true;
+            continue;
+        }
+        const QString ncmText = record.fields.value(columns.ncm).trimmed();
+        const QString rawPercent = record.fields.value(columns.fcp);
         // The reader of a typed cell: it takes "1,5%", and a point alone as the decimal separator,
         // as a comma-separated file writes it.
         bool empty = false;
@@ -105,50 +118,4 @@ FcpTable readFcpTable(const QByteArray& bytes, const QString& uf) {
                          [](const FcpTableRefusal& a, const FcpTableRefusal& b) { return a.line < b.line; });
     }
     return table;
-}
-
-QList<FcpWrite> FcpImportPlan::writes() const {
-    QList<FcpWrite> out;
-    out.reserve(added.size() + changed.size());
-    for (const QList<FcpImportChange>* list : {&added, &changed})
-        for (const FcpImportChange& c : *list)
-            out.append({uf, c.ncm, c.fcp});
-    return out;
-}
-
-QList<FcpShown> FcpImportPlan::shown() const {
-    QList<FcpShown> out;
-    out.reserve(added.size() + changed.size());
-    for (const QList<FcpImportChange>* list : {&added, &changed})
-        for (const FcpImportChange& c : *list)
-            out.append({uf, c.ncm, c.before});
-    return out;
-}
-
-FcpImportPlan planFcpImport(const FcpTable& table, const QString& uf, const QStringList& deploymentNcms,
-                            const QHash<QString, std::optional<double>>& stored) {
-    QHash<QString, QStringList> byDigits;
-    for (const QString& ncm : deploymentNcms) {
-        const QString digits = FcpRules::ncmDigits(ncm);
-        if (!digits.isEmpty())
-            byDigits[digits].append(ncm);
-    }
-    FcpImportPlan plan;
-    plan.uf = uf;
-    plan.refused = table.refused;
-    for (const FcpTableLine& line : table.accepted) {
-        const auto found = byDigits.constFind(line.digits);
-        const QStringList targets = found != byDigits.constEnd() ? *found : QStringList{line.digits};
-        for (const QString& ncm : targets) {
-            const std::optional<double> before = stored.value(FcpRules::ncmKey(ncm));
-            const FcpImportChange change{ncm, before, line.fcp, line.line};
-            if (!before)
-                plan.added.append(change);
-            else if (*before == line.fcp)
-                plan.unchanged.append(change);
-            else
-                plan.changed.append(change);
-        }
-    }
-    return plan;
 }

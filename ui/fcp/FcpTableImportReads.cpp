@@ -10,15 +10,18 @@ namespace {
 constexpr int kNcmLength = 15; // fcpuf.ncm and produto.ncm
 } // namespace
 
-QStringList readDeploymentNcms(Connection& connection) {
+QList<DeploymentNcm> readDeploymentNcms(Connection& connection) {
     Query query(&connection);
     Field* ncm = query.addField(QStringLiteral("ncm"), FieldType::String, kNcmLength);
-    query.setSql(QStringLiteral("SELECT DISTINCT ncm FROM produto WHERE ncm IS NOT NULL AND ncm <> ''"));
+    Field* products = query.addField(QStringLiteral("produtos"), FieldType::Integer);
+    query.setSql(
+        QStringLiteral("SELECT ncm, COUNT(*) AS produtos FROM produto WHERE ncm IS NOT NULL AND ncm <> '' "
+                       "GROUP BY ncm"));
     query.open();
-    QStringList out;
+    QList<DeploymentNcm> out;
     out.reserve(query.recordCount());
     for (int r = 0; r < query.recordCount(); ++r)
-        out.append(query.textAt(r, ncm->index()));
+        out.append({query.textAt(r, ncm->index()), int(query.floatAt(r, products->index()))});
     return out;
 }
 

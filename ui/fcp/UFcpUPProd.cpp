@@ -1,6 +1,7 @@
 #include "ui/fcp/UFcpUPProd.h"
 
 #include "data/UDM.h"
+#include "data/WriteOrigin.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
@@ -443,6 +444,7 @@ void TfrmFCP_NCM_UF::saveCell(const QString& uf, Field* field) {
     // Either statement writes the value typed whatever the row holds, so one the server rolled
     // back on a conflict (another node's save of the same row) is run again as it stands.
     ServerRepeat::run([&] {
+        WriteOrigin::mark(*connection, WriteOrigin::typedCell());
         if (value.isNull())
             connection->execute(fcpClearSql(), {uf, ncm});
         else

@@ -1,12 +1,14 @@
 #include "ui/uf/UAdesaoFCPUF.h"
 
 #include "data/UDM.h"
+#include "data/WriteOrigin.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "platform/db/ServerRepeat.h"
 #include "platform/widgets/ErrorHandler.h"
 #include "ui/frame/Anchors.h"
+#include "ui/uf/AdesaoHistoryMenu.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -55,6 +57,10 @@ TfrmAdesaoFCPUF::TfrmAdesaoFCPUF(QWidget* owner) : TfrmPadrao1(owner) {
     // A row added here learns its generated ID at once, so that a second click on it, or its
     // deletion, while this dialog is still open, addresses that row.
     myqryUF->setKeyField(QStringLiteral("ID"));
+    // Each flip, added row and deletion carries the user's name to the history's triggers.
+    myqryUF->beforeWrite = [this] {
+        WriteOrigin::mark(*myqryUF->connection(), WriteOrigin::adhesionDialog());
+    };
     myqryUFID = myqryUF->addField(QStringLiteral("ID"), FieldType::Integer);
     myqryUFID->setObjectName(QStringLiteral("myqryUFID"));
     myqryUFSigla = myqryUF->addField(QStringLiteral("Sigla"), FieldType::String, 2);
@@ -117,6 +123,9 @@ TfrmAdesaoFCPUF::TfrmAdesaoFCPUF(QWidget* owner) : TfrmPadrao1(owner) {
     connect(dbgrdUF, &DbGrid::colEntered, this, [this] { guarded([this] { dbgrdUFColEnter(); }); });
     connect(dbgrdUF, &DbGrid::cellClicked, this,
             [this](int logical) { guarded([this, logical] { dbgrdUFCellClick(logical); }); });
+
+    // The flag's history, on the grid's context menu.
+    new AdesaoHistoryMenu(this);
 
     setTabOrder(btnOK, dbgrdUF);
     btnOK->setFocus(Qt::OtherFocusReason);
