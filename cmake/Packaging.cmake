@@ -21,13 +21,41 @@ file(CREATE_LINK /etc/quorvane/Admin.ini "${CMAKE_BINARY_DIR}/packaging/Admin.in
 install(FILES "${CMAKE_BINARY_DIR}/packaging/quorvane" DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(FILES "${CMAKE_BINARY_DIR}/packaging/Admin.ini" DESTINATION "${quorvane_libexec}")
 install(FILES "${quorvane_linux}/quorvane.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
-install(FILES "${quorvane_linux}/quorvane.svg" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")
+install(FILES "${CMAKE_SOURCE_DIR}/packaging/quorvane.svg" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")
+
+# What Debian asks of every package beside the program: the copyright file, the changelog (CHANGELOG
+# is written in Debian's changelog format for this) and the manual page, both compressed as Debian
+# does it (gzip -9n: no name and no time stamp inside, so two builds give the same bytes).
+set(quorvane_doc "${CMAKE_INSTALL_DATADIR}/doc/quorvane")
+set(quorvane_gz "${CMAKE_BINARY_DIR}/packaging/changelog.gz" "${CMAKE_BINARY_DIR}/packaging/quorvane.1.gz")
+add_custom_command(OUTPUT ${quorvane_gz}
+  COMMAND sh -c "gzip -9n -c \"$1\" >\"$2\"" gzip "${CMAKE_SOURCE_DIR}/CHANGELOG" "${CMAKE_BINARY_DIR}/packaging/changelog.gz"
+  COMMAND sh -c "gzip -9n -c \"$1\" >\"$2\"" gzip "${quorvane_linux}/quorvane.1" "${CMAKE_BINARY_DIR}/packaging/quorvane.1.gz"
+  DEPENDS "${CMAKE_SOURCE_DIR}/CHANGELOG" "${quorvane_linux}/quorvane.1"
+  VERBATIM)
+add_custom_target(quorvane_package_docs ALL DEPENDS ${quorvane_gz})
+install(FILES "${quorvane_linux}/copyright" "${CMAKE_BINARY_DIR}/packaging/changelog.gz" DESTINATION "${quorvane_doc}")
+install(FILES "${CMAKE_BINARY_DIR}/packaging/quorvane.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 
 set(CPACK_PACKAGE_NAME quorvane)
-set(CPACK_PACKAGE_VERSION "1.0.0")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "Quorvane")
-set(CPACK_PACKAGE_CONTACT "Quorvane <quorvane@localhost>")
+# Whoever answers for the package in the company: a release sets its real address with
+# -DQUORVANE_MAINTAINER=... The default is of a valid form on a reserved domain (example.com), so
+# that no mail meant for it reaches a stranger.
+set(QUORVANE_MAINTAINER "Quorvane <quorvane@example.com>" CACHE STRING "The Maintainer of the Debian package")
+set(CPACK_PACKAGE_CONTACT "${QUORVANE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "FCP percentages per NCM and UF, and the UFs' adhesion to FCP")
+# The extended description, as dpkg and apt show it below the summary (cpack puts the summary first).
+set(CPACK_PACKAGE_DESCRIPTION "A desktop tool, in Brazilian Portuguese, for the tax back office of a retail
+company. It keeps in the company's MySQL or MariaDB database the FCP
+percentage (the surcharge of the state poverty-fighting fund) of every NCM in
+each of the 27 UFs, and whether each UF has adhered to FCP. Products are found
+by code, NCM or the beginning of their description; percentages are typed into
+a grid and saved as each cell is left, and a second window flips a UF's
+adhesion with one click.
+
+The connection to the database is read from /etc/quorvane/Admin.ini.")
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)

@@ -14,6 +14,9 @@ FCP_PACKAGES=(
     fonts-liberation2 fonts-dejavu-core
     cmake g++ ninja-build pkg-config libgl-dev libxcb1-dev
     clang libclang-rt-14-dev clang-format util-linux
+    # The Debian package (scripts/lib/packages.sh): dpkg-dev for cpack's dpkg-shlibdeps, lintian
+    # to check it, man-db for lintian's check of the manual page.
+    dpkg-dev lintian man-db
     # Qt's own texts in Brazilian Portuguese (qtbase_pt_BR.qm), loaded at start-up and packed
     # beside the Windows program.
     qt6-translations-l10n

@@ -12,6 +12,7 @@
 #include "platform/widgets/MessageBoxes.h"
 #include "ui/fcp/FcpBulkActions.h"
 #include "ui/fcp/FcpBulkWrite.h"
+#include "ui/fcp/FcpHistoryMenu.h"
 #include "ui/fcp/FcpListing.h"
 #include "ui/fcp/FcpListingLoader.h"
 #include "ui/fcp/FcpNcmView.h"
@@ -234,6 +235,7 @@ void TfrmFCP_NCM_UF::buildComponents() {
     // Import, one percentage for a whole UF, paste, copy and export: the grid's context menu and
     // clipboard keys.
     new FcpBulkActions(this);
+    FcpHistoryMenu::installWorkbookExport();
     m_ncmView = new FcpNcmView(this);
 
     setTabOrder(edtFiltro, btnFiltra);
