@@ -3,7 +3,7 @@
 // against a private MariaDB server, and set beside a yardstick measured in the same run.
 //
 //     fcp_bench --empty DB0 --small DB10000 --large DB100000 [--runs R] [--literal-runs R]
-//               [--saves R] [--only save|memory|paint|bulk|listing]
+//               [--saves R] [--only save|memory|paint|bulk|listing|ncm]
 //               [--deployment DB:N:with|without[:uniform|retail|retail-fcpuf]]...
 //
 // --only runs one measurement alone, for a profiler (perf record, valgrind --tool=callgrind);
@@ -30,6 +30,7 @@
 #include "ui/fcp/FcpImportPreview.h"
 #include "ui/fcp/FcpListing.h"
 #include "ui/fcp/FcpListingLoader.h"
+#include "ui/fcp/FcpNcmView.h"
 #include "ui/fcp/FcpRules.h"
 #include "ui/fcp/UFcpUPProd.h"
 
@@ -333,6 +334,17 @@ public:
           int saves, QList<Deployment> deployments)
         : m_empty(empty), m_small(small), m_large(large), m_runs(runs), m_literalRuns(literalRuns),
           m_saves(saves), m_client(m_dir), m_deployments(std::move(deployments)) {}
+
+    // Work by NCM on each deployment alone: "--only ncm".
+    void runNcm() {
+        openWindow(m_empty);
+        for (const Deployment& d : m_deployments) {
+            useDatabase(d.database);
+            measureNcmWorkAt(d.label());
+        }
+        closeWindow();
+        printListingTable();
+    }
 
     // The listing on each deployment alone: "--only listing".
     void runListing() {
@@ -1162,7 +1174,84 @@ private:
             }
             measureStartAt(d, label, y);
             measureNarrowAt(label);
+            measureNcmWorkAt(label);
         }
+    }
+
+    // Work by NCM on the listing without a filter: a heading filter of a few thousand products,
+    // switching to the view of one row per NCM and back, and the memory of that view beside the
+    // product view's.
+    void measureNcmWorkAt(const QString& label) {
+        progress(QStringLiteral("work by NCM on %1").arg(label));
+        filtra(QStringLiteral("\x01"));
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+        const long residentEmpty = residentBytes();
+        filtra();
+        const long residentProducts = residentBytes();
+        FcpNcmView* view = m_window->ncmView();
+        QElapsedTimer t;
+        t.start();
+        view->setOn(true);
+        const double firstSwitch = msSince(t);
+        const long residentNcms = residentBytes();
+        const int ncms = grid()->model()->rowCount();
+        Sample toNcm, toProducts;
+        toNcm.add(firstSwitch);
+        for (int i = 0; i < 5; ++i) {
+            t.start();
+            view->setOn(false);
+            toProducts.add(msSince(t));
+            t.start();
+            view->setOn(true);
+            toNcm.add(msSince(t));
+        }
+        view->setOn(false);
+        m_listingRows.append(
+            {QStringLiteral("switch to one row per NCM (%1 NCMs) / back to one per product").arg(ncms), label,
+             ms(toNcm) + QStringLiteral(" / ") + ms(toProducts), QStringLiteral("—"), QStringLiteral("—"),
+             QStringLiteral("≤ 500 ms"), toNcm.max() <= 500 && toProducts.max() <= 500});
+        const double products = double(residentProducts - residentEmpty);
+        const double withNcms = double(residentNcms - residentEmpty);
+        m_listingRows.append(
+            {QStringLiteral("resident memory of the listing in the NCM view vs the product view"), label,
+             mib(withNcms), mib(products), ratio(withNcms / products), QStringLiteral("≤ 1.2 ×"),
+             withNcms <= 1.2 * products});
+
+        // The shortest heading of the middle row's NCM that lists a few thousand products.
+        m_window->myqryFCP->setRecNo(m_window->myqryFCP->recordCount() / 2);
+        const QString ncm = m_window->myqryFCPncm->asString();
+        QString heading;
+        int found = 0;
+        for (int digits = 2; digits <= 6 && digits <= ncm.size(); ++digits) {
+            heading = ncm.left(digits) + u'*';
+            filtra(heading);
+            found = m_window->myqryFCP->recordCount();
+            if (found <= 5000)
+                break;
+        }
+        Sample headed;
+        for (int i = 0; i < 11; ++i)
+            headed.add(filtra(heading));
+        m_listingRows.append(
+            {QStringLiteral("`Filtra` by a heading, \"%1\" (%2 rows)").arg(heading).arg(found), label,
+             ms(headed), QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("≤ 50 ms"),
+             headed.median() <= 50});
+        // For scale, the next shorter heading, about ten times as many products.
+        if (heading.size() > 3) {
+            const QString wider = heading.left(heading.size() - 2) + u'*';
+            Sample widerRuns;
+            filtra(wider);
+            for (int i = 0; i < 3; ++i)
+                widerRuns.add(filtra(wider));
+            m_listingRows.append({QStringLiteral("`Filtra` by a heading, \"%1\" (%2 rows), for scale")
+                                      .arg(wider)
+                                      .arg(m_window->myqryFCP->recordCount()),
+                                  label, ms(widerRuns), QStringLiteral("—"), QStringLiteral("—"),
+                                  QStringLiteral("—"), true});
+        }
+        filtra();
     }
 
     struct Start {
@@ -1379,10 +1468,11 @@ int main(int argc, char** argv) {
     if (empty.isEmpty() || small.isEmpty() || large.isEmpty() || runs < 1 || literalRuns < 1 || saves < 1 ||
         !(only.isEmpty() || only == QLatin1String("save") || only == QLatin1String("memory") ||
           only == QLatin1String("paint") || only == QLatin1String("bulk") ||
-          only == QLatin1String("listing") || (only == QLatin1String("history") && !history.isEmpty()))) {
+          only == QLatin1String("listing") || only == QLatin1String("ncm") ||
+          (only == QLatin1String("history") && !history.isEmpty()))) {
         std::fprintf(stderr,
                      "usage: fcp_bench --empty DB --small DB --large DB [--runs R] [--literal-runs R] "
-                     "[--saves R] [--only save|memory|paint|bulk|listing|history] "
+                     "[--saves R] [--only save|memory|paint|bulk|listing|history|ncm] "
                      "[--deployment DB:N:with|without[:uniform|retail|retail-fcpuf]]... [--history DB]\n");
         return 2;
     }
@@ -1393,6 +1483,8 @@ int main(int argc, char** argv) {
             bench.run();
         else if (only == QLatin1String("listing"))
             bench.runListing();
+        else if (only == QLatin1String("ncm"))
+            bench.runNcm();
         else
             bench.runOnly(only);
     } catch (const DbError& e) {

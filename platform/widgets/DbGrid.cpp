@@ -139,18 +139,39 @@ void DbGrid::setDataSource(DataSource* source) {
             m_cellOriginalKept = false;
             viewport()->update();
         });
-        connect(q, &Query::currentChanged, this, [this](int row) {
-            const int r = qMax(0, row);
-            if (r != m_row) {
-                closeEditor();
-                m_cellOriginalKept = false;
-            }
-            m_row = r;
-            syncCurrent();
-        });
+        connect(q, &Query::currentChanged, this, [this](int row) { followQueryRow(row); });
         connect(q, &Query::stateChanged, verticalHeader()->viewport(), qOverload<>(&QWidget::update));
         connect(q, &Query::rowChanged, verticalHeader()->viewport(), qOverload<>(&QWidget::update));
     }
+}
+
+void DbGrid::followQueryRow(int row) {
+    Query* q = query();
+    if (showsGroups() && q && row >= 0) {
+        // Another row of the group is shown through the group's own row: make that one current,
+        // so that what is typed and saved is what the grid shows. Nothing is pending on a row the
+        // grid does not show, so the move has nothing to post.
+        const int standing = queryRow(qMax(0, gridRow(row)));
+        if (standing >= 0 && standing != row) {
+            guarded([q, standing] { q->setRecNo(standing); });
+            return;
+        }
+    }
+    const int r = qMax(0, showsGroups() ? gridRow(row) : row);
+    if (r != m_row) {
+        closeEditor();
+        m_cellOriginalKept = false;
+    }
+    m_row = r;
+    syncCurrent();
+}
+
+void DbGrid::setShownRows(std::shared_ptr<const DbGridRows> rows) {
+    closeEditor();
+    m_cellOriginalKept = false;
+    m_model->setRows(std::move(rows));
+    Query* q = query();
+    followQueryRow(q && q->isActive() ? q->recNo() : -1);
 }
 
 void DbGrid::setColumns(const QVector<DbColumn>& columns) {
@@ -159,7 +180,7 @@ void DbGrid::setColumns(const QVector<DbColumn>& columns) {
     m_columns = columns;
     QVector<DbGridModel::ColumnBinding> bindings;
     for (const DbColumn& c : columns)
-        bindings.append({c.fieldName, c.title, nullptr});
+        bindings.append({c.fieldName, c.title, nullptr, c.value});
     m_model->setColumns(bindings);
     for (int i = 0; i < int(columns.size()); ++i)
         horizontalHeader()->resizeSection(i,
@@ -278,16 +299,16 @@ void DbGrid::moveTo(int row, int visualColumn) {
 void DbGrid::moveRow(int row) {
     closeEditor();
     Query* q = query();
-    if (q && q->isActive() && !q->isEmpty())
-        q->setRecNo(row); // posts a pending edit; raises when that fails
-    m_row = q && q->isActive() && !q->isEmpty() ? qMax(0, q->recNo()) : 0;
+    if (q && q->isActive() && !q->isEmpty() && queryRow(row) >= 0)
+        q->setRecNo(queryRow(row)); // posts a pending edit; raises when that fails
+    m_row = q && q->isActive() && !q->isEmpty() ? qMax(0, gridRow(q->recNo())) : 0;
     m_cellOriginalKept = false;
     syncCurrent();
 }
 
 void DbGrid::addRow(bool append) {
     Query* q = query();
-    if (!q || !q->isActive())
+    if (!q || !q->isActive() || showsGroups())
         return;
     storeEditorText();
     if (onRowExit)
@@ -406,7 +427,7 @@ void DbGrid::cancelEdit() {
     closeEditor();
     if (q && q->isEditing())
         q->cancel();
-    m_row = q ? qMax(0, q->recNo()) : 0;
+    m_row = q ? qMax(0, gridRow(q->recNo())) : 0;
     syncCurrent();
 }
 

@@ -51,6 +51,8 @@ struct DbColumn {
     QColor titleColor; // invalid: the ordinary title look
     QColor titleFontColor;
     bool elide = false; // a text too long for its cell ends in "…", and shows whole as a tooltip
+    // A column bound to no field: what it shows in a grid row (read-only; a number right-aligned).
+    std::function<QVariant(int gridRow)> value;
 };
 
 class DbGrid : public QTableView {
@@ -117,6 +119,16 @@ public:
     void setCanModifyRows(bool on) { m_canModifyRows = on; }
     // Esc restores the current cell only, instead of abandoning the row's changes.
     void setEscapeRestoresCell(bool on) { m_escapeRestoresCell = on; }
+
+    // One grid row for each group of the query's rows (see DbGridRows), or all of them (null); for
+    // this reading of the query only. The current row becomes its group's row; the cell must have
+    // been left first (leaveCell). Keys then add and delete no rows.
+    void setShownRows(std::shared_ptr<const DbGridRows> rows);
+    const std::shared_ptr<const DbGridRows>& shownRows() const { return m_model->rows(); }
+    bool showsGroups() const { return m_model->rows() != nullptr; }
+    // The query row shown in a grid row, and the grid row that shows a query row (-1: none).
+    int queryRow(int gridRow) const { return m_model->queryRow(gridRow); }
+    int gridRow(int queryRow) const { return m_model->gridRow(queryRow); }
 
     // The cursor. selectedIndex is the visual position among the data columns.
     int currentRow() const { return m_row; }
@@ -194,6 +206,8 @@ private:
     int visualOf(int logical) const;
     int nextTabStop(int from, int step) const;
     void syncCurrent();
+    // The current grid row after the query's current row changed, making it its group's row.
+    void followQueryRow(int row);
     void updateEditorGeometry();
     void moveTo(int row, int visualColumn); // raises when refused
     void moveRow(int row);

@@ -51,6 +51,8 @@ DbGridBlock::DbGridBlock(DbGrid* grid)
     connect(grid->verticalScrollBar(), &QScrollBar::valueChanged, this, &DbGridBlock::relayout);
     connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this, &DbGridBlock::relayout);
     connect(grid->horizontalHeader(), &QHeaderView::sectionMoved, this, &DbGridBlock::clear);
+    // The grid showing other rows (one for each group, or all again) drops the block as well.
+    connect(grid->model(), &QAbstractItemModel::modelReset, this, &DbGridBlock::clear);
     if (Query* q = grid->query()) {
         connect(q, &Query::opened, this, &DbGridBlock::clear);
         connect(q, &Query::closed, this, &DbGridBlock::clear);

@@ -226,7 +226,7 @@ void DbGrid::navigate(int key, Qt::KeyboardModifiers mods, bool& claimed) {
         return;
     case Qt::Key_Delete:
         if (ctrl) {
-            if (!m_canModifyRows || !q || !q->isActive() || q->isEmpty())
+            if (!m_canModifyRows || !q || !q->isActive() || q->isEmpty() || showsGroups())
                 return;
             if (m_options.confirmDelete &&
                 !MessageBoxes::current().confirm(QStringLiteral("Confirm"), QStringLiteral("Delete record?")))

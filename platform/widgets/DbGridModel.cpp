@@ -14,11 +14,12 @@ void DbGridModel::setQuery(Query* query) {
         connect(m_query, &Query::opened, this, [this] {
             beginResetModel();
             resolveFields();
-            m_rows = qMax(1, m_query->recordCount());
+            m_rows = rowsShown();
             endResetModel();
         });
         connect(m_query, &Query::aboutToClose, this, [this] { beginResetModel(); });
         connect(m_query, &Query::closed, this, [this] {
+            m_groups.reset();
             m_rows = 1;
             endResetModel();
         });
@@ -49,8 +50,21 @@ void DbGridModel::setQuery(Query* query) {
             }
         });
         resolveFields();
-        m_rows = qMax(1, m_query->recordCount());
+        m_rows = rowsShown();
     }
+    endResetModel();
+}
+
+int DbGridModel::rowsShown() const {
+    if (!m_query)
+        return 1;
+    return qMax(1, m_groups ? m_groups->rowCount() : m_query->recordCount());
+}
+
+void DbGridModel::setRows(std::shared_ptr<const DbGridRows> rows) {
+    beginResetModel();
+    m_groups = std::move(rows);
+    m_rows = rowsShown();
     endResetModel();
 }
 
@@ -74,7 +88,11 @@ bool DbGridModel::isBlank() const {
     return !m_query || m_query->recordCount() == 0;
 }
 
-void DbGridModel::rowChanged(int row) {
+void DbGridModel::rowChanged(int queryRowChanged) {
+    // A query row that stands for no grid row changes nothing shown.
+    const int row = gridRow(queryRowChanged);
+    if (m_groups && queryRow(row) != queryRowChanged)
+        return;
     if (row < 0 || row >= m_rows || m_columns.isEmpty())
         return;
     // No headerDataChanged: every item view answers it with a delayed relayout of all its sections,
@@ -95,12 +113,17 @@ QVariant DbGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid())
         return QVariant();
     const Field* field = fieldOf(index.column());
+    const auto& computed = m_columns[index.column()].value;
     switch (role) {
     case Qt::DisplayRole:
-        if (!field || isBlank())
+        if (computed && !isBlank())
+            return computed(index.row()).toString();
+        if (!field || isBlank() || queryRow(index.row()) < 0)
             return QVariant();
-        return field->displayText(m_query->valueAt(index.row(), field->index()));
+        return field->displayText(m_query->valueAt(queryRow(index.row()), field->index()));
     case Qt::TextAlignmentRole:
+        if (computed)
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
         return QVariant::fromValue(
             Qt::Alignment((field ? field->alignment() : Qt::AlignLeft) | Qt::AlignVCenter));
     default:

@@ -77,15 +77,18 @@ QString tabSeparated(const DbGrid& grid, int row0, int row1, int col0, int col1,
     if (!query || !query->isActive() || query->isEmpty())
         return out;
     row0 = qMax(0, row0);
-    row1 = qMin(row1, query->recordCount() - 1);
+    row1 = qMin(row1, grid.model()->rowCount() - 1);
     std::vector<int> logicals;
     const std::vector<const Field*> fields = fieldsOnScreen(grid, col0, col1, true, &logicals);
-    for (int r = row0; r <= row1; ++r) {
+    for (int g = row0; g <= row1; ++g) {
+        const int r = grid.queryRow(g);
         for (size_t c = 0; c < fields.size(); ++c) {
             if (c > 0)
                 out += u'\t';
             if (fields[c] && (!shown || shown(r, logicals[c])))
                 appendCell(out, *query, r, *fields[c], u'\t', false);
+            else if (!fields[c] && logicals[c] >= 0 && grid.columnAt(logicals[c]).value)
+                DelimitedText::appendField(out, grid.columnAt(logicals[c]).value(g).toString(), u'\t');
         }
         if (row1 > row0 || fields.size() > 1)
             out += u'\n';
@@ -107,16 +110,19 @@ QByteArray semicolonSeparated(const DbGrid& grid, const CellShown& shown, const 
     out += QLatin1StringView("\r\n");
 
     const Query* query = grid.query();
-    const int rows = query && query->isActive() ? query->recordCount() : 0;
+    const int rows = query && query->isActive() && !query->isEmpty() ? grid.model()->rowCount() : 0;
     out.reserve(out.size() + qsizetype(rows) * qsizetype(fields.size()) * 6);
-    for (int r = 0; r < rows; ++r) {
-        if (progress && r % kProgressStep == 0 && !progress(r, rows))
+    for (int g = 0; g < rows; ++g) {
+        if (progress && g % kProgressStep == 0 && !progress(g, rows))
             return QByteArray();
+        const int r = grid.queryRow(g);
         for (size_t c = 0; c < fields.size(); ++c) {
             if (c > 0)
                 out += separator;
             if (fields[c] && (!shown || shown(r, logicals[c])))
                 appendCell(out, *query, r, *fields[c], separator, true);
+            else if (!fields[c] && grid.columnAt(logicals[c]).value)
+                DelimitedText::appendField(out, grid.columnAt(logicals[c]).value(g).toString(), separator);
         }
         out += QLatin1StringView("\r\n");
     }

@@ -4,8 +4,9 @@
 // spreadsheet on a Brazilian PC reads them: numbers in full with a decimal comma and no thousands
 // separator, texts as they stand, nulls empty.
 //
-// Columns are taken in the grid's order on screen, rows in the query's order; the query is read
-// as it holds the rows (the current row shows its edit buffer). No errors.
+// Columns are taken in the grid's order on screen, rows in the grid's order (the query's, or one
+// for each group the grid shows); the query is read as it holds the rows (the current row shows
+// its edit buffer). A column of no field goes out with the value it shows. No errors.
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -16,7 +17,7 @@ class Query;
 
 namespace DbGridText {
 
-// Whether the cell of this row and logical column goes out with its value; false: empty.
+// Whether the cell of this query row and logical column goes out with its value; false: empty.
 using CellShown = std::function<bool(int row, int logical)>;
 // Called every few thousand rows with the rows done and the total; false abandons the work.
 using Progress = std::function<bool(int done, int total)>;

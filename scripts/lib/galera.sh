@@ -69,7 +69,8 @@ start_galera() {
         logs="$(tail -n 40 "$FCP_GALERA_BASE"/node*/mariadb.err 2>/dev/null)"
         stop_galera
         if ((attempt < 3)) && grep -q 'Address already in use\|another server running on port\|Bind on TCP/IP port' <<<"$logs"; then
-            fcp_log "a port of the Galera cluster was taken; starting it again on other ports"
+            fcp_log "a port of the Galera cluster was taken; starting it again on other ports:"
+            grep -m 2 'Address already in use\|another server running on port\|Bind on TCP/IP port' <<<"$logs" >&2 || true
             continue
         fi
         printf '%s\n' "$logs" >&2

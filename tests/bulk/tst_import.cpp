@@ -530,12 +530,13 @@ void TestImport::menuUnderThePointer() {
     QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(1, 1), t.g->mapToGlobal(QPoint(1, 1)));
     QApplication::sendEvent(t.g, &key);
     QCOMPARE(menus, 2);
-    QCOMPARE(seen, QStringList({QStringLiteral("Importar tabela de FCP de CE…"),
-                                QStringLiteral("Aplicar um percentual a todos os NCMs listados em CE…"),
-                                QStringLiteral("Copiar"), QStringLiteral("Exportar lista…"),
-                                // without the history installed in this database
-                                QStringLiteral("Histórico de CE neste NCM… (cinza)"),
-                                QStringLiteral("Histórico de CE… (cinza)")}));
+    QCOMPARE(seen,
+             QStringList({QStringLiteral("Importar tabela de FCP de CE…"),
+                          QStringLiteral("Aplicar um percentual a todos os NCMs listados em CE…"),
+                          QStringLiteral("Copiar"), QStringLiteral("Exportar lista…"),
+                          // without the history installed in this database
+                          QStringLiteral("Histórico de CE neste NCM… (cinza)"),
+                          QStringLiteral("Histórico de CE… (cinza)"), QStringLiteral("Um NCM por linha")}));
 }
 
 void TestImport::applyToAll_data() {

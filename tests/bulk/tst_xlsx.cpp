@@ -321,26 +321,27 @@ void TestXlsx::stateTableSavedBySpreadsheet() {
 #else
     // A state's table by chapter, heading and subheading under a title, as published in CSV and
     // saved as a workbook by a spreadsheet: 22 and 0401 become numbers (0401 loses its zero),
-    // the dotted ones stay texts, the percentages numbers.
+    // the dotted ones stay texts, the percentages numbers ("1,25%" a percentage cell of 0,0125).
     Workbooks t;
     const QString csv = t.writeFile(QStringLiteral("tabela-ba.csv"),
                                     QByteArray("Tabela de FCP da Bahia\r\nNCM;Descrição;Alíquota FCP\r\n"
                                                "22;Bebidas;1\r\n22.03;Cervejas;2\r\n2203.00.10;Chope;0,5\r\n"
-                                               "0401;Leite;1,5\r\n87;Veículos;1\r\n"));
+                                               "0401;Leite;1,5\r\n87;Veículos;1\r\n0901.21;Café;1,25%\r\n"));
     const QString xlsx = t.throughSpreadsheet(csv, QStringLiteral("xlsx"));
     QVERIFY(QFile::exists(xlsx));
     const Workbooks::Seen seen = t.importForBa(xlsx);
     QCOMPARE(t.fx.boxes.texts(), QStringList());
-    QCOMPARE(seen.counts, QStringLiteral("0/2/1/0/1"));
+    QCOMPARE(seen.counts, QStringLiteral("0/3/1/0/1"));
     QCOMPARE(seen.lines, QStringLiteral("3|22|1|2201.10.00 (1 NCM); 1 com linha própria|1\n"
                                         "4|2203|2|nenhum NCM (0 NCMs); 1 com linha própria|0\n"
                                         "5|22030010|0,5|22030010|1\n"
                                         "6|401|1,5|zero à esquerda restaurado: 0401; 04012010 (1 NCM)|2\n"
-                                        "7|87|1|nenhum produto (ver Sem produto)|0"));
+                                        "7|87|1|nenhum produto (ver Sem produto)|0\n"
+                                        "8|090121|1,25|09012100 (1 NCM)|1"));
     QCOMPARE(seen.withoutProduct, QStringLiteral("7|87||1"));
     QCOMPARE(t.fx.db.scalar(QStringLiteral(
                  "SELECT GROUP_CONCAT(ncm, '=', fcp ORDER BY ncm SEPARATOR ';') FROM fcpuf WHERE uf = 'BA'")),
-             QStringLiteral("04012010=1.5;09012100=0.125;2201.10.00=1;22030010=0.5"));
+             QStringLiteral("04012010=1.5;09012100=1.25;2201.10.00=1;22030010=0.5"));
 #endif
 }
 

@@ -15,6 +15,9 @@
 #include "ui/history/FcpHistoryDialog.h"
 #include "ui/uf/AdesaoHistoryMenu.h"
 #include "ui/uf/UAdesaoFCPUF.h"
+#ifdef QUORVANE_XLSX
+#include "ui/fcp/XlsxReader.h"
+#endif
 
 #include <QAction>
 #include <QClipboard>
@@ -385,6 +388,12 @@ void TestHistory::cellAndUfLists() {
         d->btnFiltrar->click();
         ufAll = shownRows(d);
         d->btnExportar->click();
+#ifdef QUORVANE_XLSX
+        const QString csvFile = t.prompts.fileAnswer;
+        t.prompts.fileAnswer = QDir(t.dir.path()).filePath(QStringLiteral("historico.xlsx"));
+        d->btnExportar->click();
+        t.prompts.fileAnswer = csvFile;
+#endif
         d->btnFechar->click();
     });
     QVERIFY(t.trigger(QStringLiteral("_BA"), "actHistoricoUF"));
@@ -404,6 +413,17 @@ void TestHistory::cellAndUfLists() {
     QVERIFY2(text.contains(QStringLiteral(";39269090;Ana;0,5;vazio;'=cmd;fcp@pc1\r\n")), qPrintable(text));
     QVERIFY(text.endsWith(
         QStringLiteral("02/03/2026 10:00:00;22030000;Ana;(sem linha);2;Digitação na grade;fcp@pc1\r\n")));
+#ifdef QUORVANE_XLSX
+    // The workbook holds the same cells, every one as text, read back as a spreadsheet shows them.
+    QFile book(QDir(t.dir.path()).filePath(QStringLiteral("historico.xlsx")));
+    QVERIFY(book.open(QIODevice::ReadOnly));
+    const XlsxReader::Sheet sheet = XlsxReader::firstSheet(book.readAll());
+    QCOMPARE(sheet.error, QString());
+    QStringList inBook;
+    for (const DelimitedText::Record& r : sheet.rows)
+        inBook.append(QStringList(r.fields).join(u'|'));
+    QCOMPARE(inBook, QStringList{QStringLiteral("Quando|NCM|Usuário|De|Para|Origem|Conta")} + ufAll);
+#endif
     QCOMPARE(t.fx.boxes.texts(), QStringList());
 }
 

@@ -16,6 +16,7 @@
 #include "ui/fcp/FcpBulkWrite.h"
 #include "ui/fcp/FcpHistoryMenu.h"
 #include "ui/fcp/FcpImportPreview.h"
+#include "ui/fcp/FcpNcmView.h"
 #include "ui/fcp/FcpRules.h"
 #include "ui/fcp/FcpTableImport.h"
 #include "ui/fcp/ListingPlace.h"
@@ -111,7 +112,14 @@ QMenu* FcpBulkActions::buildMenu(int logicalColumn, QWidget* parent, int row) {
     add("actCopiar", QStringLiteral("Copiar"), rows, [this] { copy(); });
     add("actExportar", QStringLiteral("Exportar lista…"), m_w->myqryFCP->isActive(),
         [this] { exportList(); });
-    FcpHistoryMenu::addEntries(menu, m_w, uf, row < 0 ? m_w->dbgrdCFP->currentRow() : row);
+    // The history of the row's NCM: the listing row shown there (in the NCM view, its NCM's).
+    FcpHistoryMenu::addEntries(menu, m_w, uf,
+                               m_w->dbgrdCFP->queryRow(row < 0 ? m_w->dbgrdCFP->currentRow() : row));
+    // The other view of the same list, with its shortcut shown beside it.
+    if (FcpNcmView* view = m_w->ncmView()) {
+        menu->addSeparator();
+        menu->addAction(view->action());
+    }
     return menu;
 }
 
@@ -234,21 +242,6 @@ void FcpBulkActions::pasteOne(const QString& text) {
     grid->viewport()->update();
 }
 
-QHash<QString, QList<int>> FcpBulkActions::rowsByNcm() const {
-    QHash<QString, QList<int>> rows;
-    const Query* q = m_w->myqryFCP;
-    const int ncm = m_w->myqryFCPncm->index();
-    for (int r = 0; r < q->recordCount(); ++r)
-        rows[FcpRules::ncmKey(q->textAt(r, ncm))].append(r);
-    return rows;
-}
-
-void FcpBulkActions::showInRows(const QHash<QString, QList<int>>& rowsByNcm, const QString& ncmKey, int field,
-                                const QVariant& value) {
-    for (int r : rowsByNcm.value(ncmKey))
-        m_w->myqryFCP->setStoredValue(r, field, value);
-}
-
 void FcpBulkActions::pasteBlock(const QString& text) {
     DbGrid* grid = m_w->dbgrdCFP;
     Query* q = m_w->myqryFCP;
@@ -268,12 +261,15 @@ void FcpBulkActions::pasteBlock(const QString& text) {
         QString uf, ncm, ncmKey;
         int field;
         std::optional<double> fcp;
+        int row; // a row of the listing with that NCM
     };
     QList<Planned> planned;
     QHash<QString, qsizetype> byKey; // uf + ncm key -> index in planned
+    // Rows as the grid shows them: in the view of one row per NCM, one NCM each.
+    const int gridRows = grid->model()->rowCount();
     for (int i = 0; i < int(records.size()); ++i) {
-        const int row = row0 + i;
-        if (row >= q->recordCount())
+        const int row = grid->queryRow(row0 + i);
+        if (row0 + i >= gridRows || row < 0)
             refuse(QStringLiteral(
                        "O bloco colado tem %1 linhas e passa da última linha da lista, a partir da linha "
                        "%2 do bloco.\n%3")
@@ -323,7 +319,7 @@ void FcpBulkActions::pasteBlock(const QString& text) {
                 continue;
             }
             byKey.insert(uf + u'\x1f' + key, planned.size());
-            planned.append({uf, ncm, key, grid->fieldOfColumn(logical)->index(), fcp});
+            planned.append({uf, ncm, key, grid->fieldOfColumn(logical)->index(), fcp, row});
         }
     }
 
@@ -334,9 +330,10 @@ void FcpBulkActions::pasteBlock(const QString& text) {
     WriteOrigin::mark(*q->connection(), WriteOrigin::paste());
     writeFcp(*q->connection(), writes);
 
-    const QHash<QString, QList<int>> rows = rowsByNcm();
+    // Every row of each NCM written shows its value, grouped as a typed save spreads.
     for (const Planned& p : planned)
-        showInRows(rows, p.ncmKey, p.field, p.fcp ? QVariant(*p.fcp) : QVariant());
+        for (int r : m_w->rowsWithTheNcmOf(p.row))
+            q->setStoredValue(r, p.field, p.fcp ? QVariant(*p.fcp) : QVariant());
 }
 
 void FcpBulkActions::applyToAll(const QString& uf) {
@@ -358,12 +355,19 @@ void FcpBulkActions::applyToAll(const QString& uf) {
     if (!FcpRules::withinLimit(*fcp))
         refuse(FcpRules::limitRefusal(*fcp));
 
-    const QHash<QString, QList<int>> rows = rowsByNcm();
+    // One write per NCM as the listing groups them (the server's comparison where the loader knows
+    // it): the count asked about is that of the NCMs the view of one row per NCM shows.
+    int groups = 0;
+    const std::vector<int> groupOf = m_w->ncmGroupsOfRows(&groups);
+    std::vector<char> written(size_t(groups), 0);
     QList<FcpWrite> writes;
-    writes.reserve(rows.size());
+    writes.reserve(groups);
     const int ncmField = m_w->myqryFCPncm->index();
-    for (auto it = rows.constBegin(); it != rows.constEnd(); ++it)
-        writes.append({uf, q->textAt(it.value().first(), ncmField), *fcp});
+    for (int r = 0; r < int(groupOf.size()); ++r)
+        if (groupOf[size_t(r)] >= 0 && !written[size_t(groupOf[size_t(r)])]) {
+            written[size_t(groupOf[size_t(r)])] = 1;
+            writes.append({uf, q->textAt(r, ncmField), *fcp});
+        }
     const QString question = QStringLiteral("Gravar %1 em %2 para %3 de %4?")
                                  .arg(field->displayText(*fcp), uf,
                                       plural(writes.size(), QStringLiteral("NCM"), QStringLiteral("NCMs")),
@@ -500,7 +504,10 @@ void FcpBulkActions::exportList() {
         return;
     // The file dialog gives the name the suffix of the type chosen in it.
     const bool workbook = fileName.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive);
-    const int rows = m_w->myqryFCP->isActive() ? m_w->myqryFCP->recordCount() : 0;
+    // Rows as the grid shows them: one per NCM in that view.
+    const int rows = !m_w->myqryFCP->isActive() ? 0
+                     : grid->showsGroups()      ? grid->model()->rowCount()
+                                                : m_w->myqryFCP->recordCount();
     std::unique_ptr<QProgressDialog> progress;
     if (rows >= LongList) {
         progress = std::make_unique<QProgressDialog>(QStringLiteral("Exportando a lista…"),

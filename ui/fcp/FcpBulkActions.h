@@ -60,10 +60,6 @@ private:
     bool ufAdheredNow(const QString& uf) const;
     DbGridText::CellShown shownAsInTheGrid() const;
     QString ufOfColumn(int logicalColumn) const;
-    // Sets the value in every row of the listing whose NCM has this key.
-    void showInRows(const QHash<QString, QList<int>>& rowsByNcm, const QString& ncmKey, int field,
-                    const QVariant& value);
-    QHash<QString, QList<int>> rowsByNcm() const;
 
     TfrmFCP_NCM_UF* m_w;
     QPointer<DbGrid> m_grid;

@@ -169,6 +169,8 @@ void writeFcp(Connection& connection, const QList<FcpWrite>& writes, const QList
     } catch (const DbError& e) {
         const bool unknown = transaction && transaction->isCommitUnknown();
         transaction.reset(); // rolls back what the session still holds
-        throw DbError(withReason(unknown ? kCommitUnknown : kNothingWritten, e), e.code());
+        // An error that explains itself in Portuguese (a refused encryption on reconnecting) stays so.
+        throw DbError(withReason(unknown ? kCommitUnknown : kNothingWritten, e), e.code(),
+                      e.explained() ? DbError::AlreadyExplained : DbError::NotExplained);
     }
 }

@@ -7,12 +7,21 @@
 #include "platform/widgets/ErrorHandler.h"
 #include "ui/fcp/UFcpUPProd.h"
 #include "ui/history/FcpHistoryDialog.h"
+#ifdef QUORVANE_XLSX
+#include "ui/fcp/FcpHistoryXlsx.h"
+#endif
 
 #include <QAction>
 #include <QMenu>
 #include <QRegularExpression>
 
 namespace FcpHistoryMenu {
+
+void installWorkbookExport() {
+#ifdef QUORVANE_XLSX
+    FcpHistoryTable::xlsxWriter = &FcpHistoryXlsx::write;
+#endif
+}
 
 void addEntries(QMenu* menu, TfrmFCP_NCM_UF* window, const QString& uf, int row) {
     Query* q = window->myqryFCP;

@@ -10,6 +10,9 @@ class QMenu;
 class TfrmFCP_NCM_UF;
 
 namespace FcpHistoryMenu {
+// Lets the history's lists (also the adhesion dialog's) export workbooks where the program can
+// write them; called once as the main window is built.
+void installWorkbookExport();
 // Adds the entries for this UF (empty: a column that is no UF's) and this row of the listing.
 void addEntries(QMenu* menu, TfrmFCP_NCM_UF* window, const QString& uf, int row);
 // The lists, opened modally over the window; each raises DbError when the history cannot be read.

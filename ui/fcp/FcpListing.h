@@ -13,3 +13,7 @@ const QStringList& siglasUFOrder();
 // The listing's statement. With a filter it takes one text parameter, :codigo, at each place it is
 // compared; without one it takes none.
 QString fcpListingSql(bool emptyFilter);
+// The listing's statement for a heading filter of `headingDigits` digits: beside the rows of the
+// filter's own condition (:codigo), the products whose NCM, without its dots and blanks, begins
+// with the text parameter :cabecalho (those digits).
+QString fcpHeadingListingSql(int headingDigits);

@@ -35,4 +35,18 @@ QString ncmDigits(const QString& ncm) {
     return digits;
 }
 
+QString ncmHeading(const QString& filter) {
+    if (!filter.endsWith(u'*'))
+        return QString();
+    QString digits;
+    for (qsizetype i = 0; i + 1 < filter.size(); ++i) {
+        const QChar c = filter[i];
+        if (c >= u'0' && c <= u'9')
+            digits += c;
+        else if (c != u'.' && c != u' ')
+            return QString();
+    }
+    return digits.size() >= 2 ? digits : QString();
+}
+
 } // namespace FcpRules

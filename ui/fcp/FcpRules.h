@@ -16,4 +16,7 @@ QString ncmKey(const QString& ncm);
 // The digits of an NCM written with dots or blanks ("2201.10.00" gives "22011000"); empty when
 // anything else but digits, dots and blanks is in it, or no digit at all.
 QString ncmDigits(const QString& ncm);
+// The digits of a heading filter: one that ends with "*" after at least two digits, with dots and
+// blanks among them left out ("22.03*" gives "2203"); empty for every other filter.
+QString ncmHeading(const QString& filter);
 } // namespace FcpRules

@@ -32,6 +32,8 @@ void KeptLayout::restore() {
     for (auto it = stored.cbegin(); it != stored.cend(); ++it)
         m_grid->horizontalHeader()->resizeSection(m_grid->logicalColumnOfField(it.key()), it.value());
     m_openedWidths = columnWidths();
+    m_ncmViewOpened = m_ncmViewNow =
+        m_settings.choice(name, QStringLiteral("um_ncm_por_linha")).value_or(false);
     if (const auto place = m_settings.windowPlace(name, m_window->minimumSize()))
         m_window->setInitialPlace(place->geometry, place->maximized);
 }
@@ -53,6 +55,8 @@ void KeptLayout::keep() {
             changed.insert(it.key(), it.value());
     if (!changed.isEmpty())
         m_settings.setColumnWidths(name, changed);
+    if (m_ncmViewNow != m_ncmViewOpened)
+        m_settings.setChoice(name, QStringLiteral("um_ncm_por_linha"), m_ncmViewNow);
     if (m_openedPlace) {
         const UserSettings::Place now = placeNow();
         if (now != *m_openedPlace)

@@ -25,6 +25,11 @@ public:
 
     QHash<QString, int> columnWidths() const;
 
+    // Whether the grid showed one row per NCM when the user last closed the window (read by
+    // restore()), and whether it does now (written by keep() when it changed).
+    bool ncmViewKept() const { return m_ncmViewOpened; }
+    void setNcmView(bool on) { m_ncmViewNow = on; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -36,4 +41,6 @@ private:
     UserSettings m_settings;
     QHash<QString, int> m_openedWidths;
     std::optional<UserSettings::Place> m_openedPlace; // taken at the first show
+    bool m_ncmViewOpened = false;
+    bool m_ncmViewNow = false;
 };

@@ -12,8 +12,10 @@
 #include "platform/widgets/MessageBoxes.h"
 #include "ui/fcp/FcpBulkActions.h"
 #include "ui/fcp/FcpBulkWrite.h"
+#include "ui/fcp/FcpHistoryMenu.h"
 #include "ui/fcp/FcpListing.h"
 #include "ui/fcp/FcpListingLoader.h"
+#include "ui/fcp/FcpNcmView.h"
 #include "ui/fcp/FcpPictures.h"
 #include "ui/fcp/FcpRules.h"
 #include "ui/fcp/KeptLayout.h"
@@ -54,6 +56,9 @@ TfrmFCP_NCM_UF::TfrmFCP_NCM_UF(QWidget* parent, const std::function<void(QWidget
     // The user's place and widths before anything can show the window: the program shows it as
     // soon as its components exist, so that it is drawn while the first listing loads.
     m_keptLayout->restore();
+    // The view the user left the window in, before the first listing is read.
+    if (m_keptLayout->ncmViewKept())
+        guarded([this] { m_ncmView->setOn(true); });
     if (componentsLoaded)
         componentsLoaded(this);
     guarded([this] { FormCreate(); });
@@ -131,6 +136,10 @@ void TfrmFCP_NCM_UF::buildComponents() {
     edtFiltro = new QLineEdit(pnlBarra);
     edtFiltro->setObjectName(QStringLiteral("edtFiltro"));
     edtFiltro->setGeometry(120, 14, 329, 19);
+    edtFiltro->setToolTip(
+        QStringLiteral("Código do produto, NCM (como está cadastrado) ou o início da descrição.\n"
+                       "Um NCM com \"*\" no fim lista a posição inteira: \"2203*\" ou \"22.03*\" "
+                       "traz todos os NCMs que começam por 2203."));
 
     btnFiltra = makeButton(pnlBarra, "btnFiltra", QStringLiteral("Filtrar"), FcpPictures::filtrar(), 32,
                            {452, 3, 66, 55});
@@ -226,6 +235,8 @@ void TfrmFCP_NCM_UF::buildComponents() {
     // Import, one percentage for a whole UF, paste, copy and export: the grid's context menu and
     // clipboard keys.
     new FcpBulkActions(this);
+    FcpHistoryMenu::installWorkbookExport();
+    m_ncmView = new FcpNcmView(this);
 
     setTabOrder(edtFiltro, btnFiltra);
     setTabOrder(btnFiltra, btnFechar);
@@ -262,9 +273,13 @@ void TfrmFCP_NCM_UF::Filtra() {
     // Read again with the same filter, the listing comes back at the product it was on; another
     // filter starts at the first row.
     const ListingPlace place = filtro == m_filterRead ? currentPlace() : ListingPlace();
+    // A heading ("2203*") also lists every product of the NCMs that begin with its digits.
+    const QString heading = FcpRules::ncmHeading(filtro);
     myqryFCP->close();
-    myqryFCP->setSql(fcpListingSql(empty));
+    myqryFCP->setSql(heading.isEmpty() ? fcpListingSql(empty) : fcpHeadingListingSql(int(heading.size())));
     myqryFCP->clearParams();
+    if (!heading.isEmpty())
+        myqryFCP->setParam(QStringLiteral("cabecalho"), heading);
     m_filterRead = filtro;
     if (empty) {
         // The loader indexes its rows by NCM itself, as the server compares NCMs.
@@ -283,6 +298,7 @@ void TfrmFCP_NCM_UF::Filtra() {
         myqryFCP->setParam(QStringLiteral("codigo"), filtro);
         myqryFCP->open();
     }
+    m_ncmView->listingRead();
     restorePlace(place);
 }
 
@@ -322,8 +338,9 @@ void TfrmFCP_NCM_UF::closeEvent(QCloseEvent* e) {
         return;
     }
     TfrmPadrao1::closeEvent(e);
-    if (e->isAccepted())
-        m_keptLayout->keep();
+    if (e->isAccepted()) {
+        m_ncmView->withProductColumns([this] { m_keptLayout->keep(); });
+    }
 }
 
 bool TfrmFCP_NCM_UF::leaveWithoutSaving() {
@@ -360,14 +377,14 @@ bool TfrmFCP_NCM_UF::ufAdhered(const QString& uf, int row) const {
 
 bool TfrmFCP_NCM_UF::cellAcceptsTyping() const {
     const QString uf = ufOfField(dbgrdCFP->columnAt(dbgrdCFP->currentLogicalColumn()).fieldName);
-    return !uf.isEmpty() && ufAdhered(uf, dbgrdCFP->currentRow());
+    return !uf.isEmpty() && ufAdhered(uf, qMax(0, dbgrdCFP->queryRow(dbgrdCFP->currentRow())));
 }
 
 void TfrmFCP_NCM_UF::dbgrdCFPDrawColumnCell(const DbGrid::DrawCell& cell) {
     const QString uf = ufOfField(dbgrdCFP->columnAt(cell.column).fieldName);
     if (uf.isEmpty())
         return;
-    const bool adhered = ufAdhered(uf, cell.row);
+    const bool adhered = ufAdhered(uf, qMax(0, dbgrdCFP->queryRow(cell.row)));
     // The blank line of an empty or closed listing says nothing of the UF: its title stays ordinary.
     if (myqryFCP->isActive() && !myqryFCP->isEmpty())
         dbgrdCFP->setTitleColors(cell.column, titleColor(adhered), titleTextColor(adhered));
@@ -413,7 +430,7 @@ void TfrmFCP_NCM_UF::dbgrdCFPColExit() {
         return;
     const QString fieldName = dbgrdCFP->columnAt(dbgrdCFP->currentLogicalColumn()).fieldName;
     const QString uf = ufOfField(fieldName);
-    if (uf.isEmpty() || !ufAdhered(uf, dbgrdCFP->currentRow()))
+    if (uf.isEmpty() || !ufAdhered(uf, qMax(0, dbgrdCFP->queryRow(dbgrdCFP->currentRow()))))
         return;
     Field* field = myqryFCP->fieldByName(fieldName);
     const double value = field->asFloat();
@@ -477,4 +494,42 @@ void TfrmFCP_NCM_UF::spreadToSameNcm(const QString& ncm, Field* field, const QVa
     for (int r : rows)
         if (r != current)
             myqryFCP->setStoredValue(r, field->index(), value);
+}
+
+std::vector<int> TfrmFCP_NCM_UF::ncmGroupsOfRows(int* groups) const {
+    const int rows = myqryFCP->isActive() ? myqryFCP->recordCount() : 0;
+    std::vector<int> groupOf(size_t(rows), -1);
+    int count = 0;
+    if (m_ncmIndexFromLoader) {
+        for (int r = 0; r < rows; ++r) {
+            if (groupOf[size_t(r)] >= 0)
+                continue;
+            for (int same : m_listing->rowsWithTheNcmOf(r))
+                if (same >= 0 && same < rows)
+                    groupOf[size_t(same)] = count;
+            groupOf[size_t(r)] = count;
+            ++count;
+        }
+    } else {
+        for (auto it = m_rowsByNcm.cbegin(); it != m_rowsByNcm.cend(); ++it, ++count)
+            for (int r : it.value())
+                if (r >= 0 && r < rows)
+                    groupOf[size_t(r)] = count;
+        // A row the index does not hold (none is expected) still shows, as an NCM of its own.
+        for (int r = 0; r < rows; ++r)
+            if (groupOf[size_t(r)] < 0)
+                groupOf[size_t(r)] = count++;
+    }
+    *groups = count;
+    return groupOf;
+}
+
+std::vector<int> TfrmFCP_NCM_UF::rowsWithTheNcmOf(int row) const {
+    if (!myqryFCP->isActive() || row < 0 || row >= myqryFCP->recordCount())
+        return {};
+    if (m_ncmIndexFromLoader)
+        return m_listing->rowsWithTheNcmOf(row);
+    const QVector<int> found =
+        m_rowsByNcm.value(FcpRules::ncmKey(myqryFCP->textAt(row, myqryFCPncm->index())));
+    return std::vector<int>(found.begin(), found.end());
 }

@@ -20,6 +20,7 @@
 class Anchors;
 class DataSource;
 class FcpListingLoader;
+class FcpNcmView;
 class DbText;
 class KeptLayout;
 class Field;
@@ -93,6 +94,13 @@ public:
     KeptLayout* keptLayout() const { return m_keptLayout; }
     // What reads the listing without a filter.
     const FcpListingLoader& listingLoader() const { return *m_listing; }
+    // The grid's view of one row per NCM.
+    FcpNcmView* ncmView() const { return m_ncmView; }
+    // The listing's rows by NCM as a save spreads to them: a group number for each row, from 0 to
+    // *groups - 1.
+    std::vector<int> ncmGroupsOfRows(int* groups) const;
+    // The rows of the listing whose NCM is that of `row` (row included), as a save spreads to them.
+    std::vector<int> rowsWithTheNcmOf(int row) const;
 
 protected:
     bool event(QEvent* event) override;
@@ -111,6 +119,7 @@ private:
 
     QString m_filterRead; // the filter of the listing shown
     KeptLayout* m_keptLayout = nullptr;
+    FcpNcmView* m_ncmView = nullptr;
 
     bool m_activatedOnce = false;
     bool m_loading = false;                      // the loader is opening the listing

@@ -149,7 +149,10 @@ bool write(const DbGrid& grid, const QString& fileName, const DbGridText::CellSh
     }
 
     const Query* query = grid.query();
-    const int rows = query && query->isActive() ? query->recordCount() : 0;
+    // Rows as the grid shows them (one per NCM in that view), each read from the query row shown.
+    const int rows = !query || !query->isActive() || query->isEmpty() ? 0
+                     : grid.showsGroups()                             ? grid.model()->rowCount()
+                                                                      : query->recordCount();
     auto check = [&](lxw_error e) {
         if (e != LXW_NO_ERROR)
             throw DbError(failed(fileName, QString::fromUtf8(lxw_strerror(e))));
@@ -163,13 +166,22 @@ bool write(const DbGrid& grid, const QString& fileName, const DbGridText::CellSh
 
     QByteArray utf8;
     char buffer[40];
-    for (int r = 0; r < rows; ++r) {
-        if (progress && r % kProgressStep == 0 && !progress(r, rows))
+    for (int g = 0; g < rows; ++g) {
+        if (progress && g % kProgressStep == 0 && !progress(g, rows))
             return false;
-        const lxw_row_t row = lxw_row_t(r + 1);
+        const int r = grid.queryRow(g);
+        const lxw_row_t row = lxw_row_t(g + 1);
         for (size_t c = 0; c < columns.size(); ++c) {
             const Column& col = columns[c];
-            if (!col.field || (shown && !shown(r, col.logical)))
+            if (!col.field) {
+                // A column of no field (the NCM view's count) goes out as the number it shows.
+                const QVariant value =
+                    grid.columnAt(col.logical).value ? grid.columnAt(col.logical).value(g) : QVariant();
+                if (value.isValid())
+                    check(worksheet_write_number(sheet, row, lxw_col_t(c), value.toDouble(), nullptr));
+                continue;
+            }
+            if (shown && !shown(r, col.logical))
                 continue;
             const int f = col.field->index();
             if (query->isNullAt(r, f))

@@ -179,6 +179,24 @@ void UserSettings::setWindowPlace(const QString& window, const Place& place) {
     settings->setValue(QStringLiteral("maximizada"), place.maximized);
 }
 
+std::optional<bool> UserSettings::choice(const QString& window, const QString& name) const {
+    std::unique_ptr<QSettings> settings(openStore());
+    if (!readable(*settings))
+        return std::nullopt;
+    settings->beginGroup(window);
+    return readBool(*settings, name);
+}
+
+void UserSettings::setChoice(const QString& window, const QString& name, bool on) {
+    std::unique_ptr<QSettings> settings(openStore());
+    if (settings->status() != QSettings::NoError)
+        return;
+    settings->beginGroup(m_group);
+    markVersion(*settings);
+    settings->beginGroup(window);
+    settings->setValue(name, on);
+}
+
 QHash<QString, int> UserSettings::columnWidths(const QString& window, const QStringList& fields) const {
     QHash<QString, int> widths;
     std::unique_ptr<QSettings> settings(openStore());

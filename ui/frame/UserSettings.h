@@ -41,6 +41,11 @@ public:
     // Writes these widths; the other columns' stored widths stay as they are.
     void setColumnWidths(const QString& window, const QHash<QString, int>& widths);
 
+    // A choice of the user's about a window, kept as true or false ("the NCM view"): none when it
+    // was never stored or cannot be read.
+    std::optional<bool> choice(const QString& window, const QString& name) const;
+    void setChoice(const QString& window, const QString& name, bool on);
+
     // The group of this user: the name as it stands, with the store's separators (slash, backslash)
     // and the per cent sign escaped, so that no name reaches another group or another key of the
     // registry or file. A group written by earlier versions under the name percent-encoded whole is

@@ -128,7 +128,7 @@ void FcpHistoryDialog::reload() {
 void FcpHistoryDialog::exportList() {
     QString filter = QStringLiteral("Arquivos CSV (*.csv)");
     if (FcpHistoryTable::xlsxWriter)
-        filter += QStringLiteral(";;Planilhas do Excel (*.xlsx)");
+        filter += QStringLiteral(";;Pastas de trabalho do Excel (*.xlsx)");
     const QString fileName = Prompts::current().saveFileName(
         QStringLiteral("Exportar histórico"), m_options.exportName + QStringLiteral(".csv"), filter);
     if (fileName.isEmpty())
