@@ -3,13 +3,15 @@
 // against a private MariaDB server, and set beside a yardstick measured in the same run.
 //
 //     fcp_bench --empty DB0 --small DB10000 --large DB100000 [--runs R] [--literal-runs R]
-//               [--saves R] [--only save|memory|paint|bulk|listing|ncm]
+//               [--saves R] [--only save|memory|paint|bulk|listing|ncm|compare|start]
 //               [--deployment DB:N:with|without[:uniform|retail|retail-fcpuf]]...
 //
 // --only runs one measurement alone, for a profiler (perf record, valgrind --tool=callgrind);
 // "listing" runs the listing table alone on the deployments named by --deployment (a database,
 // its number of products, whether produto has the (code, NCM) index, and the generator's shape of
-// its data).
+// its data). "compare" prints the listing's, the start-up's and the saves' figures as tab-separated
+// lines, for scripts/bench --wine to set beside the Windows build's; "start" only shows an empty
+// window and ends at its first paint.
 //
 // The databases are loaded by scripts/bench (sql/schema.sql, then fcp_bench_gen). The server is
 // found through FCP_TEST_HOST, FCP_TEST_PORT, FCP_TEST_USER and FCP_TEST_PASSWORD. Progress goes to
@@ -51,6 +53,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -59,7 +62,13 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#if defined(Q_OS_WIN)
+#include <windows.h>
+// psapi.h needs the types of windows.h.
+#include <psapi.h>
+#else
 #include <unistd.h>
+#endif
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -154,11 +163,18 @@ QString mib(double bytes) {
 }
 
 long residentBytes() {
+#if defined(Q_OS_WIN)
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+        fail(QStringLiteral("cannot read the process's memory counters"));
+    return long(counters.WorkingSetSize);
+#else
     QFile f(QStringLiteral("/proc/self/statm"));
     if (!f.open(QIODevice::ReadOnly))
         fail(QStringLiteral("cannot read /proc/self/statm"));
     const QList<QByteArray> parts = f.readAll().simplified().split(' ');
     return parts.value(1).toLong() * sysconf(_SC_PAGESIZE);
+#endif
 }
 
 ConnectionSettings serverSettings() {
@@ -375,6 +391,72 @@ public:
         for (const Row& r : m_rows)
             std::printf("%s: %s vs %s (%s)\n", qPrintable(r.figure), qPrintable(r.ours),
                         qPrintable(r.yardstick), qPrintable(r.ratio));
+    }
+
+    // The figures that scripts/bench --wine sets beside the same program's built for Windows and run
+    // under Wine, against the same server and data: "--only compare". One line a figure, tab-separated
+    // (figure, deployment, median, min, max in ms), for the script to join. Nothing here needs the
+    // mariadb command-line client, which a Windows run does not have.
+    void runCompare() {
+        openWindow(m_empty);
+        auto line = [](const QString& figure, const QString& where, const Sample& m) {
+            std::printf("%s\t%s\t%.3f\t%.3f\t%.3f\n", qPrintable(figure), qPrintable(where), m.median(),
+                        m.min(), m.max());
+            std::fflush(stdout);
+        };
+        {
+            Sample empty;
+            useDatabase(m_empty);
+            measureStart();
+            for (int i = 0; i < m_runs; ++i)
+                empty.add(measureStart().painted);
+            line(QStringLiteral("window made to rows painted, empty deployment"), QStringLiteral("0"), empty);
+        }
+        for (const Deployment& d : m_deployments) {
+            const QString label = d.label();
+            progress(QStringLiteral("the listing on %1").arg(label));
+            useDatabase(d.database);
+            const int runs = d.products >= 1000000 ? std::max(1, m_runs / 2) : m_runs;
+            RawSession one(d.database);
+            auto plainRead = [&] {
+                qint64 n = 0;
+                return one.run(kPlainProducts, &n) + one.run(kPlainFcpuf, &n);
+            };
+            plainRead();
+            filtra();
+            const int listed = m_window->myqryFCP->recordCount();
+            Sample plain, listing, painted;
+            for (int i = 0; i < runs; ++i) {
+                plain.add(plainRead());
+                listing.add(filtra());
+            }
+            measureStart();
+            for (int i = 0; i < runs; ++i) {
+                const Start s = measureStart();
+                if (s.rows != listed)
+                    fail(QStringLiteral("the new window lists %1 rows, Filtra %2").arg(s.rows).arg(listed));
+                painted.add(s.painted);
+            }
+            line(QStringLiteral("floor: plain read of produto and fcpuf (Connector/C)"), label, plain);
+            line(QStringLiteral("`Filtra` without a filter, end to end (%1 rows)").arg(listed), label,
+                 listing);
+            line(QStringLiteral("window made to rows painted (as at launch)"), label, painted);
+        }
+        progress(QStringLiteral("leaving an edited cell at 100 000 products"));
+        useDatabase(m_large);
+        filtra();
+        Sample firstSave;
+        for (int i = 0; i < m_runs; ++i) {
+            filtra();
+            firstSave.add(leaveEditedCell(i % 2 ? '2' : '1'));
+        }
+        const auto [leave, check, bare] = timeSaves();
+        const QString at = QStringLiteral("100 000");
+        line(QStringLiteral("save: check and save (`dbgrdCFPColExit`)"), at, check);
+        line(QStringLiteral("save: the whole Enter key"), at, leave);
+        line(QStringLiteral("save: the first Enter after each `Filtra`"), at, firstSave);
+        line(QStringLiteral("save: one bare round trip of the same prepared statement"), at, bare);
+        closeWindow();
     }
 
     // The large deployment with the history loaded: run() then measures the history's cost too.
@@ -676,12 +758,22 @@ private:
         return elapsed;
     }
 
+    struct Saves {
+        Sample leave, check, bare;
+    };
+
     void measureSave(const Sample& firstSave) {
+        const auto [leave, check, bare] = timeSaves();
+        appendSaveRows(leave, check, bare, firstSave);
+    }
+
+    Saves timeSaves() {
         const int column = adheredColumn();
         const QString uf = SiglasUF[column];
         m_window->myqryFCP->setRecNo(0);
         const QString ncm = m_window->myqryFCPncm->asString();
-        Sample leave, check, bare;
+        Saves saves;
+        Sample &leave = saves.leave, &check = saves.check, &bare = saves.bare;
         // Each write changes the stored value, the window's to 1 and the bare one back to 2: an
         // update that writes the value already there is cheaper for the server, and would flatter
         // whichever side wrote second.
@@ -707,6 +799,11 @@ private:
         if (q.isEmpty() || q.fields().first()->asFloat() != last)
             fail(QStringLiteral("the typed value did not reach fcpuf"));
         q.close();
+        return saves;
+    }
+
+    void appendSaveRows(const Sample& leave, const Sample& check, const Sample& bare,
+                        const Sample& firstSave) {
 
         m_rows.append({QStringLiteral("leaving an edited cell: the check and save (`dbgrdCFPColExit`) vs one "
                                       "bare round trip of the same prepared insert-or-update"),
@@ -1427,6 +1524,23 @@ private:
 
 } // namespace
 
+// "--only start": an empty window shown, and the program ended at its first paint. scripts/bench
+// times this process from outside, natively and under Wine, to tell Wine's own start-up apart.
+int startAndPaint(QApplication& app) {
+    struct FirstPaint : QObject {
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint)
+                QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+            return false;
+        }
+    } watch;
+    QWidget w;
+    w.installEventFilter(&watch);
+    w.resize(640, 480);
+    w.show();
+    return app.exec();
+}
+
 int main(int argc, char** argv) {
 #if defined(__GLIBC__)
     // As the program does (app/main.cpp): one heap arena for every thread.
@@ -1434,6 +1548,9 @@ int main(int argc, char** argv) {
 #endif
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
+    if (QCoreApplication::arguments().mid(1) ==
+        QStringList{QStringLiteral("--only"), QStringLiteral("start")})
+        return startAndPaint(app);
     QString empty, small, large;
     int runs = 5, literalRuns = 3, saves = 41;
     QString only, history;
@@ -1469,10 +1586,10 @@ int main(int argc, char** argv) {
         !(only.isEmpty() || only == QLatin1String("save") || only == QLatin1String("memory") ||
           only == QLatin1String("paint") || only == QLatin1String("bulk") ||
           only == QLatin1String("listing") || only == QLatin1String("ncm") ||
-          (only == QLatin1String("history") && !history.isEmpty()))) {
+          only == QLatin1String("compare") || (only == QLatin1String("history") && !history.isEmpty()))) {
         std::fprintf(stderr,
                      "usage: fcp_bench --empty DB --small DB --large DB [--runs R] [--literal-runs R] "
-                     "[--saves R] [--only save|memory|paint|bulk|listing|history|ncm] "
+                     "[--saves R] [--only save|memory|paint|bulk|listing|history|ncm|compare|start] "
                      "[--deployment DB:N:with|without[:uniform|retail|retail-fcpuf]]... [--history DB]\n");
         return 2;
     }
@@ -1485,6 +1602,8 @@ int main(int argc, char** argv) {
             bench.runListing();
         else if (only == QLatin1String("ncm"))
             bench.runNcm();
+        else if (only == QLatin1String("compare"))
+            bench.runCompare();
         else
             bench.runOnly(only);
     } catch (const DbError& e) {
