@@ -61,7 +61,9 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <unordered_map>
 #if defined(Q_OS_WIN)
 #include <windows.h>
 // psapi.h needs the types of windows.h.
@@ -441,6 +443,45 @@ public:
             line(QStringLiteral("`Filtra` without a filter, end to end (%1 rows)").arg(listed), label,
                  listing);
             line(QStringLiteral("window made to rows painted (as at launch)"), label, painted);
+            {
+                // The loader alone, into a query of the listing's fields with no grid over it: what
+                // of Filtra is the reads and the grouping, and what the model and the window.
+                Sample alone;
+                FcpListingLoader loader(Dm->MyConnection1, false);
+                for (int i = 0; i < runs; ++i) {
+                    auto q = listingQuery();
+                    QElapsedTimer t;
+                    t.start();
+                    loader.open(*q);
+                    alone.add(msSince(t));
+                    if (q->recordCount() != listed)
+                        fail(QStringLiteral("the loader alone lists %1 rows, Filtra %2")
+                                 .arg(q->recordCount())
+                                 .arg(listed));
+                }
+                line(QStringLiteral("the listing's loader alone, into a query with no grid"), label, alone);
+            }
+        }
+        {
+            // No server: the heap and hash work of a listing's size (100 000 short strings into a
+            // hash map, looked up again, freed), the C++ runtime's and the heap's own speed.
+            Sample heap;
+            for (int i = 0; i < m_runs; ++i) {
+                QElapsedTimer t;
+                t.start();
+                std::unordered_map<std::string, int> map;
+                for (int k = 0; k < 100000; ++k)
+                    map.emplace("NCM-" + std::to_string(k * 7919) + "-product description", k);
+                long long sum = 0;
+                for (int k = 0; k < 100000; ++k)
+                    sum += map.at("NCM-" + std::to_string(k * 7919) + "-product description");
+                if (sum != 4999950000LL)
+                    fail(QStringLiteral("the hash map lost a value"));
+                map.clear();
+                heap.add(msSince(t));
+            }
+            line(QStringLiteral("no server: 100 000 strings into a hash map, looked up, freed"),
+                 QStringLiteral("—"), heap);
         }
         progress(QStringLiteral("leaving an edited cell at 100 000 products"));
         useDatabase(m_large);
