@@ -402,8 +402,9 @@ public:
     void runCompare() {
         openWindow(m_empty);
         auto line = [](const QString& figure, const QString& where, const Sample& m) {
-            std::printf("%s\t%s\t%.3f\t%.3f\t%.3f\n", qPrintable(figure), qPrintable(where), m.median(),
-                        m.min(), m.max());
+            // UTF-8 on both builds (qPrintable would give Windows' ANSI code page), for the join.
+            std::printf("%s\t%s\t%.3f\t%.3f\t%.3f\n", figure.toUtf8().constData(), where.toUtf8().constData(),
+                        m.median(), m.min(), m.max());
             std::fflush(stdout);
         };
         {

@@ -12,14 +12,13 @@ bench_wine_build() {
     QUORVANE_WIN_BUILD="$BENCH_WIN_BUILD" WIN_BUILD_TESTS=OFF WIN_BUILD_BENCH=ON \
         QUORVANE_WIN_JOBS="${FCP_BENCH_JOBS:-${FCP_BUILD_JOBS:-$(nproc)}}" \
         fcp_run "$FCP_REPO_ROOT/scripts/build-windows" >&2
-    WIN_BUILD="$BENCH_WIN_BUILD" win_prepare_prefix "$BENCH_WIN_BUILD/wine" "$BENCH_WIN_BUILD/logs/wineboot.log"
+    win_prepare_prefix "$BENCH_WIN_BUILD/wine" "$BENCH_WIN_BUILD/logs/wineboot.log"
 }
 
 # bench_wine_exe ARGS...: the Windows benchmark under Wine. Wine does not hand QT_QPA_PLATFORM on
 # to Windows programs, so the platform goes as Qt's own option (see scripts/lib/wine-qtest).
 bench_wine_exe() {
     (
-        WIN_BUILD="$BENCH_WIN_BUILD"
         win_wine_env "$BENCH_WIN_BUILD/wine"
         "$WIN_WINE" "$BENCH_WIN_BUILD/bench/quorvane_bench.exe" "$@" -platform offscreen
     )
@@ -63,6 +62,13 @@ bench_wine() {
         bench_stats_line "empty Qt program: launch to first paint and exit (process start included)" "—" >>"$linux"
     bench_start_times bench_wine_exe "$runs" |
         bench_stats_line "empty Qt program: launch to first paint and exit (process start included)" "—" >>"$windows"
+    bench_wine_table "$linux" "$windows" >"$BENCH_DIR/bench-wine-table.md"
+    cat "$BENCH_DIR/bench-wine-table.md"
+}
+
+# bench_wine_table LINUX.tsv WINDOWS.tsv: the two builds' lines joined, as a Markdown table. A
+# ratio above 1.5 is in bold.
+bench_wine_table() {
     awk -F '\t' '
         function num(v) { return v >= 100 ? sprintf("%.0f", v) : v >= 10 ? sprintf("%.1f", v) : sprintf("%.2f", v) }
         function cell(m, lo, hi) { return num(m) " ms (" num(lo) "–" num(hi) ")" }
@@ -80,6 +86,5 @@ bench_wine() {
             printf "| %s | %s | %s | %s | %s |\n", $1, $2, key[k], cell($3, $4, $5), ratio
             if ($1 ~ /^empty Qt program/)
                 printf "| Wine'"'"'s own start-up: the difference of the medians above | — | — | %s ms | — |\n", num($3 - median[k])
-        }' "$linux" "$windows" >"$BENCH_DIR/bench-wine-table.md"
-    cat "$BENCH_DIR/bench-wine-table.md"
+        }' "$1" "$2"
 }
