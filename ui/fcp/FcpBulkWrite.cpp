@@ -56,6 +56,21 @@ QString conflictText(const QList<FcpConflict>& conflicts) {
     return text + QStringLiteral("\nNenhum percentual foi gravado.");
 }
 
+// Whether reading all of the UF's rows costs less than looking up count of them one by one: a
+// row of the scan costs about a quarter of a look-up. The count is a plain read; it only picks
+// the way, and either way reads every row to be written under lock.
+bool wholeUfIsCheaper(Connection& connection, const QString& uf, qsizetype count) {
+    constexpr qsizetype kScanRowsPerLookup = 4;
+    if (count < kBatch)
+        return false;
+    Query rows(&connection);
+    Field* total = rows.addField(QStringLiteral("linhas"), FieldType::Integer);
+    rows.setSql(QStringLiteral("SELECT COUNT(*) AS linhas FROM fcpuf WHERE uf = :uf"));
+    rows.setParam(QStringLiteral("uf"), uf);
+    rows.open();
+    return !rows.isEmpty() && qint64(rows.floatAt(0, total->index())) <= kScanRowsPerLookup * qint64(count);
+}
+
 // Reads, and locks until the transaction ends, the rows about to be written, and lists those that
 // no longer hold what the user was shown.
 QList<FcpConflict> changedSinceShown(Connection& connection, const QList<FcpShown>& shown) {
@@ -64,27 +79,49 @@ QList<FcpConflict> changedSinceShown(Connection& connection, const QList<FcpShow
         byUf[s.uf].insert(FcpRules::ncmKey(s.ncm), &s);
     QList<FcpConflict> conflicts;
     for (auto uf = byUf.cbegin(); uf != byUf.cend(); ++uf) {
+        const QHash<QString, const FcpShown*>& wanted = uf.value();
         QHash<QString, std::optional<double>> now;
-        const QList<QString> keys = uf.value().keys();
-        for (qsizetype from = 0; from < keys.size(); from += kBatch) {
-            const qsizetype count = qMin<qsizetype>(kBatch, keys.size() - from);
-            QString sql = QStringLiteral("SELECT ncm, fcp FROM fcpuf WHERE uf = :uf AND ncm IN (:n0");
-            for (qsizetype i = 1; i < count; ++i)
-                sql += QStringLiteral(", :n%1").arg(i);
-            sql += QStringLiteral(") FOR UPDATE");
-            Query rows(&connection);
-            Field* ncm = rows.addField(QStringLiteral("ncm"), FieldType::String, kNcmLength);
-            Field* fcp = rows.addField(QStringLiteral("fcp"), FieldType::Float);
-            rows.setSql(sql);
-            rows.setParam(QStringLiteral("uf"), uf.key());
-            for (qsizetype i = 0; i < count; ++i)
-                rows.setParam(QStringLiteral("n%1").arg(i), uf.value().value(keys[from + i])->ncm);
-            rows.open();
+        now.reserve(wanted.size());
+        auto take = [&](Query& rows, Field* ncm, Field* fcp) {
             for (int r = 0; r < rows.recordCount(); ++r) {
+                const QString key = FcpRules::ncmKey(rows.textAt(r, ncm->index()));
+                if (!wanted.contains(key))
+                    continue;
                 std::optional<double> value;
                 if (!rows.isNullAt(r, fcp->index()))
                     value = rows.floatAt(r, fcp->index());
-                now.insert(FcpRules::ncmKey(rows.textAt(r, ncm->index())), value);
+                now.insert(key, value);
+            }
+        };
+        // A state's table reaches most of the UF's rows: one scan of the UF's range of the key
+        // reads and locks them several times faster than point look-ups in batches, each NCM
+        // looked up alone. Its other rows are locked too, for the moment of the write. A few
+        // rows among many are still looked up one by one.
+        if (wholeUfIsCheaper(connection, uf.key(), wanted.size())) {
+            Query rows(&connection);
+            Field* ncm = rows.addField(QStringLiteral("ncm"), FieldType::String, kNcmLength);
+            Field* fcp = rows.addField(QStringLiteral("fcp"), FieldType::Float);
+            rows.setSql(QStringLiteral("SELECT ncm, fcp FROM fcpuf WHERE uf = :uf FOR UPDATE"));
+            rows.setParam(QStringLiteral("uf"), uf.key());
+            rows.open();
+            take(rows, ncm, fcp);
+        } else {
+            const QList<QString> keys = wanted.keys();
+            for (qsizetype from = 0; from < keys.size(); from += kBatch) {
+                const qsizetype count = qMin<qsizetype>(kBatch, keys.size() - from);
+                QString sql = QStringLiteral("SELECT ncm, fcp FROM fcpuf WHERE uf = :uf AND ncm IN (:n0");
+                for (qsizetype i = 1; i < count; ++i)
+                    sql += QStringLiteral(", :n%1").arg(i);
+                sql += QStringLiteral(") FOR UPDATE");
+                Query rows(&connection);
+                Field* ncm = rows.addField(QStringLiteral("ncm"), FieldType::String, kNcmLength);
+                Field* fcp = rows.addField(QStringLiteral("fcp"), FieldType::Float);
+                rows.setSql(sql);
+                rows.setParam(QStringLiteral("uf"), uf.key());
+                for (qsizetype i = 0; i < count; ++i)
+                    rows.setParam(QStringLiteral("n%1").arg(i), wanted.value(keys[from + i])->ncm);
+                rows.open();
+                take(rows, ncm, fcp);
             }
         }
         for (auto s = uf.value().cbegin(); s != uf.value().cend(); ++s) {
