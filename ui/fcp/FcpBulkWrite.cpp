@@ -12,8 +12,10 @@
 #include "ui/fcp/FcpRules.h"
 
 #include <QHash>
+#include <QSet>
 #include <QVariantList>
 #include <algorithm>
+#include <map>
 #include <tuple>
 
 namespace {
@@ -73,7 +75,9 @@ bool wholeUfIsCheaper(Connection& connection, const QString& uf, qsizetype count
 
 // Reads, and locks until the transaction ends, the rows about to be written, and lists those that
 // no longer hold what the user was shown.
-QList<FcpConflict> changedSinceShown(Connection& connection, const QList<FcpShown>& shown) {
+// existing: "uf\nkey" of each of those rows that is there, its percentage or not.
+QList<FcpConflict> changedSinceShown(Connection& connection, const QList<FcpShown>& shown,
+                                     QSet<QString>* existing) {
     QHash<QString, QHash<QString, const FcpShown*>> byUf; // uf, then the NCM's key
     for (const FcpShown& s : shown)
         byUf[s.uf].insert(FcpRules::ncmKey(s.ncm), &s);
@@ -124,6 +128,8 @@ QList<FcpConflict> changedSinceShown(Connection& connection, const QList<FcpShow
                 take(rows, ncm, fcp);
             }
         }
+        for (auto n = now.cbegin(); n != now.cend(); ++n)
+            existing->insert(uf.key() + u'\n' + n.key());
         for (auto s = uf.value().cbegin(); s != uf.value().cend(); ++s) {
             const std::optional<double> current = now.value(s.key());
             if (current != s.value()->fcp)
@@ -134,6 +140,13 @@ QList<FcpConflict> changedSinceShown(Connection& connection, const QList<FcpShow
         return std::tie(a.uf, a.ncm) < std::tie(b.uf, b.ncm);
     });
     return conflicts;
+}
+
+QString updateSql(int rows) {
+    QString sql = QStringLiteral("UPDATE fcpuf SET fcp = ? WHERE uf = ? AND ncm IN (?");
+    for (int i = 1; i < rows; ++i)
+        sql += QStringLiteral(", ?");
+    return sql + u')';
 }
 
 void executeOnce(Connection& connection, const QString& sql, const QVariantList& params) {
@@ -172,31 +185,79 @@ void writeFcp(Connection& connection, const QList<FcpWrite>& writes, const QList
     auto attempt = [&] {
         transaction.reset();
         transaction.emplace(connection);
+        QSet<QString> existing;
         if (shown) {
-            QList<FcpConflict> conflicts = changedSinceShown(connection, *shown);
+            QList<FcpConflict> conflicts = changedSinceShown(connection, *shown, &existing);
             if (!conflicts.isEmpty()) {
                 transaction.reset();
                 throw FcpConflictError(std::move(conflicts));
             }
         }
         QVariantList params;
+        params.reserve(3 * kBatch);
         int rows = 0;
+        // The full batch's statement is prepared once for this write and run for every full batch:
+        // a statement of 1 500 parameters costs the server a parse each time it is prepared.
+        std::unique_ptr<Statement> full;
         auto flush = [&] {
-            if (rows > 0)
+            if (rows == kBatch) {
+                if (!full) {
+                    full = connection.newStatement();
+                    full->prepare(fcpSaveSql(kBatch));
+                }
+                full->execute(params);
+                full->drain();
+            } else if (rows > 0) {
                 executeOnce(connection, fcpSaveSql(rows), params);
+            }
             params.clear();
             rows = 0;
         };
+        // A row just read under lock is there: a plain update of the rows that take one value
+        // costs the server less than an insert that finds its key taken. An NCM written twice
+        // (two texts of one key) keeps the insert-or-update, in the order given.
+        QHash<QString, int> times;
+        if (!existing.isEmpty())
+            for (const FcpWrite& w : writes)
+                ++times[w.uf + u'\n' + FcpRules::ncmKey(w.ncm)];
+        std::map<std::pair<QString, double>, QStringList> updates; // uf and value, then the NCMs
         for (const FcpWrite& w : writes) {
             if (!w.fcp) {
                 executeOnce(connection, fcpClearSql(), {w.uf, w.ncm});
                 continue;
+            }
+            if (!existing.isEmpty()) {
+                const QString key = w.uf + u'\n' + FcpRules::ncmKey(w.ncm);
+                if (times.value(key) == 1 && existing.contains(key)) {
+                    updates[{w.uf, *w.fcp}].append(w.ncm);
+                    continue;
+                }
             }
             params << w.uf << w.ncm << *w.fcp;
             if (++rows == kBatch)
                 flush();
         }
         flush();
+        std::unique_ptr<Statement> fullUpdate;
+        for (const auto& [where, ncms] : updates) {
+            for (qsizetype from = 0; from < ncms.size(); from += kBatch) {
+                const int count = int(qMin<qsizetype>(kBatch, ncms.size() - from));
+                QVariantList values{where.second, where.first};
+                values.reserve(count + 2);
+                for (qsizetype i = from; i < from + count; ++i)
+                    values << ncms[i];
+                if (count == kBatch) {
+                    if (!fullUpdate) {
+                        fullUpdate = connection.newStatement();
+                        fullUpdate->prepare(updateSql(kBatch));
+                    }
+                    fullUpdate->execute(values);
+                    fullUpdate->drain();
+                } else {
+                    executeOnce(connection, updateSql(count), values);
+                }
+            }
+        }
         transaction->commit();
     };
     try {
