@@ -131,6 +131,8 @@ private slots:
     void failureHalfwayWritesNothing_data();
     void failureHalfwayWritesNothing();
     void connectionCutHalfwayWritesNothing();
+    void lockedReadFindsEveryChange_data();
+    void lockedReadFindsEveryChange();
     void gridReadAgainKeepsTheCursor();
     void menuEntries();
     void menuUnderThePointer();
@@ -451,6 +453,71 @@ void TestImport::connectionCutHalfwayWritesNothing() {
     relay.cutAfterServerBytes(-1);
     writeFcp(cut, writes.mid(0, 3));
     QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM fcpuf")), QStringLiteral("5"));
+}
+
+void TestImport::lockedReadFindsEveryChange_data() {
+    // How many rows BA holds, and how many of them the write was shown: a few are looked up one
+    // by one, most of a UF read in one scan of its rows, a part of a large UF looked up in batches.
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("a few rows") << 20 << 10;
+    QTest::newRow("most of the UF") << 1200 << 1000;
+    QTest::newRow("a part of a large UF") << 5000 << 600;
+}
+
+void TestImport::lockedReadFindsEveryChange() {
+    QFETCH(int, stored);
+    QFETCH(int, shown);
+    TestDatabase db;
+    auto ncm = [](int i) { return QStringLiteral("%1").arg(10000000 + i); };
+    QString rows;
+    for (int i = 0; i < stored; ++i)
+        rows += QStringLiteral("%1('BA', '%2', 1)").arg(i ? ", " : "", ncm(i));
+    db.exec(QStringLiteral("INSERT INTO fcpuf (uf, ncm, fcp) VALUES %1, ('CE', '%2', 1);").arg(rows, ncm(1)));
+    // The shown rows, spread over the UF's, and one the preview showed without a row.
+    const int step = qMax(1, stored / shown);
+    QList<FcpWrite> writes;
+    QList<FcpShown> seen;
+    for (int i = 0; writes.size() < shown - 1; i += step) {
+        writes.append({QStringLiteral("BA"), ncm(i), 2.5});
+        seen.append({QStringLiteral("BA"), ncm(i), 1.0});
+    }
+    const QString absent = QStringLiteral("99999999");
+    writes.append({QStringLiteral("BA"), absent, 2.5});
+    seen.append({QStringLiteral("BA"), absent, std::nullopt});
+
+    // Another clerk changes a shown row and adds the absent one; a row not shown and the same NCM
+    // in another UF change too, which stops nothing.
+    db.exec(QStringLiteral("UPDATE fcpuf SET fcp = 0.7 WHERE uf = 'BA' AND ncm = '%1';\n"
+                           "UPDATE fcpuf SET fcp = 0.3 WHERE uf = 'BA' AND ncm = '%2';\n"
+                           "UPDATE fcpuf SET fcp = 0.3 WHERE uf = 'CE' AND ncm = '%3';\n"
+                           "INSERT INTO fcpuf (uf, ncm, fcp) VALUES ('BA', '%4', 0.9);")
+                .arg(ncm(step * (shown / 2 - 1)), ncm(stored - 1), ncm(1), absent));
+    const QString before = db.dumpTables();
+    Connection connection;
+    connection.setSettings(db.settings());
+    connection.open();
+    try {
+        writeFcp(connection, writes, &seen);
+        QFAIL("the write went over rows changed since the preview");
+    } catch (const FcpConflictError& e) {
+        auto text = [](const std::optional<double>& v) {
+            return v ? QString::number(*v) : QStringLiteral("-");
+        };
+        QStringList found;
+        for (const FcpConflict& c : e.conflicts())
+            found.append(QStringLiteral("%1 %2 %3>%4").arg(c.uf, c.ncm, text(c.shown), text(c.now)));
+        QCOMPARE(found, (QStringList{QStringLiteral("BA %1 1>0.7").arg(ncm(step * (shown / 2 - 1))),
+                                     QStringLiteral("BA %1 ->0.9").arg(absent)}));
+    }
+    QCOMPARE(db.dumpTables(), before);
+
+    // Shown as they are now, the same rows are written, every one of them.
+    seen.last().fcp = 0.9;
+    seen[shown / 2 - 1].fcp = 0.7;
+    writeFcp(connection, writes, &seen);
+    QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM fcpuf WHERE uf = 'BA' AND fcp = 2.5")),
+             QString::number(shown));
 }
 
 void TestImport::gridReadAgainKeepsTheCursor() {

@@ -12,8 +12,10 @@
 #include "ui/fcp/FcpRules.h"
 
 #include <QHash>
+#include <QSet>
 #include <QVariantList>
 #include <algorithm>
+#include <map>
 #include <tuple>
 
 namespace {
@@ -56,37 +58,78 @@ QString conflictText(const QList<FcpConflict>& conflicts) {
     return text + QStringLiteral("\nNenhum percentual foi gravado.");
 }
 
+// Whether reading all of the UF's rows costs less than looking up count of them one by one: a
+// row of the scan costs about a quarter of a look-up. The count is a plain read; it only picks
+// the way, and either way reads every row to be written under lock.
+bool wholeUfIsCheaper(Connection& connection, const QString& uf, qsizetype count) {
+    constexpr qsizetype kScanRowsPerLookup = 4;
+    if (count < kBatch)
+        return false;
+    Query rows(&connection);
+    Field* total = rows.addField(QStringLiteral("linhas"), FieldType::Integer);
+    rows.setSql(QStringLiteral("SELECT COUNT(*) AS linhas FROM fcpuf WHERE uf = :uf"));
+    rows.setParam(QStringLiteral("uf"), uf);
+    rows.open();
+    return !rows.isEmpty() && qint64(rows.floatAt(0, total->index())) <= kScanRowsPerLookup * qint64(count);
+}
+
 // Reads, and locks until the transaction ends, the rows about to be written, and lists those that
 // no longer hold what the user was shown.
-QList<FcpConflict> changedSinceShown(Connection& connection, const QList<FcpShown>& shown) {
+// existing: "uf\nkey" of each of those rows that is there, its percentage or not.
+QList<FcpConflict> changedSinceShown(Connection& connection, const QList<FcpShown>& shown,
+                                     QSet<QString>* existing) {
     QHash<QString, QHash<QString, const FcpShown*>> byUf; // uf, then the NCM's key
     for (const FcpShown& s : shown)
         byUf[s.uf].insert(FcpRules::ncmKey(s.ncm), &s);
     QList<FcpConflict> conflicts;
     for (auto uf = byUf.cbegin(); uf != byUf.cend(); ++uf) {
+        const QHash<QString, const FcpShown*>& wanted = uf.value();
         QHash<QString, std::optional<double>> now;
-        const QList<QString> keys = uf.value().keys();
-        for (qsizetype from = 0; from < keys.size(); from += kBatch) {
-            const qsizetype count = qMin<qsizetype>(kBatch, keys.size() - from);
-            QString sql = QStringLiteral("SELECT ncm, fcp FROM fcpuf WHERE uf = :uf AND ncm IN (:n0");
-            for (qsizetype i = 1; i < count; ++i)
-                sql += QStringLiteral(", :n%1").arg(i);
-            sql += QStringLiteral(") FOR UPDATE");
-            Query rows(&connection);
-            Field* ncm = rows.addField(QStringLiteral("ncm"), FieldType::String, kNcmLength);
-            Field* fcp = rows.addField(QStringLiteral("fcp"), FieldType::Float);
-            rows.setSql(sql);
-            rows.setParam(QStringLiteral("uf"), uf.key());
-            for (qsizetype i = 0; i < count; ++i)
-                rows.setParam(QStringLiteral("n%1").arg(i), uf.value().value(keys[from + i])->ncm);
-            rows.open();
+        now.reserve(wanted.size());
+        auto take = [&](Query& rows, Field* ncm, Field* fcp) {
             for (int r = 0; r < rows.recordCount(); ++r) {
+                const QString key = FcpRules::ncmKey(rows.textAt(r, ncm->index()));
+                if (!wanted.contains(key))
+                    continue;
                 std::optional<double> value;
                 if (!rows.isNullAt(r, fcp->index()))
                     value = rows.floatAt(r, fcp->index());
-                now.insert(FcpRules::ncmKey(rows.textAt(r, ncm->index())), value);
+                now.insert(key, value);
+            }
+        };
+        // A state's table reaches most of the UF's rows: one scan of the UF's range of the key
+        // reads and locks them several times faster than point look-ups in batches, each NCM
+        // looked up alone. Its other rows are locked too, for the moment of the write. A few
+        // rows among many are still looked up one by one.
+        if (wholeUfIsCheaper(connection, uf.key(), wanted.size())) {
+            Query rows(&connection);
+            Field* ncm = rows.addField(QStringLiteral("ncm"), FieldType::String, kNcmLength);
+            Field* fcp = rows.addField(QStringLiteral("fcp"), FieldType::Float);
+            rows.setSql(QStringLiteral("SELECT ncm, fcp FROM fcpuf WHERE uf = :uf FOR UPDATE"));
+            rows.setParam(QStringLiteral("uf"), uf.key());
+            rows.open();
+            take(rows, ncm, fcp);
+        } else {
+            const QList<QString> keys = wanted.keys();
+            for (qsizetype from = 0; from < keys.size(); from += kBatch) {
+                const qsizetype count = qMin<qsizetype>(kBatch, keys.size() - from);
+                QString sql = QStringLiteral("SELECT ncm, fcp FROM fcpuf WHERE uf = :uf AND ncm IN (:n0");
+                for (qsizetype i = 1; i < count; ++i)
+                    sql += QStringLiteral(", :n%1").arg(i);
+                sql += QStringLiteral(") FOR UPDATE");
+                Query rows(&connection);
+                Field* ncm = rows.addField(QStringLiteral("ncm"), FieldType::String, kNcmLength);
+                Field* fcp = rows.addField(QStringLiteral("fcp"), FieldType::Float);
+                rows.setSql(sql);
+                rows.setParam(QStringLiteral("uf"), uf.key());
+                for (qsizetype i = 0; i < count; ++i)
+                    rows.setParam(QStringLiteral("n%1").arg(i), wanted.value(keys[from + i])->ncm);
+                rows.open();
+                take(rows, ncm, fcp);
             }
         }
+        for (auto n = now.cbegin(); n != now.cend(); ++n)
+            existing->insert(uf.key() + u'\n' + n.key());
         for (auto s = uf.value().cbegin(); s != uf.value().cend(); ++s) {
             const std::optional<double> current = now.value(s.key());
             if (current != s.value()->fcp)
@@ -97,6 +140,13 @@ QList<FcpConflict> changedSinceShown(Connection& connection, const QList<FcpShow
         return std::tie(a.uf, a.ncm) < std::tie(b.uf, b.ncm);
     });
     return conflicts;
+}
+
+QString updateSql(int rows) {
+    QString sql = QStringLiteral("UPDATE fcpuf SET fcp = ? WHERE uf = ? AND ncm IN (?");
+    for (int i = 1; i < rows; ++i)
+        sql += QStringLiteral(", ?");
+    return sql + u')';
 }
 
 void executeOnce(Connection& connection, const QString& sql, const QVariantList& params) {
@@ -135,31 +185,79 @@ void writeFcp(Connection& connection, const QList<FcpWrite>& writes, const QList
     auto attempt = [&] {
         transaction.reset();
         transaction.emplace(connection);
+        QSet<QString> existing;
         if (shown) {
-            QList<FcpConflict> conflicts = changedSinceShown(connection, *shown);
+            QList<FcpConflict> conflicts = changedSinceShown(connection, *shown, &existing);
             if (!conflicts.isEmpty()) {
                 transaction.reset();
                 throw FcpConflictError(std::move(conflicts));
             }
         }
         QVariantList params;
+        params.reserve(3 * kBatch);
         int rows = 0;
+        // The full batch's statement is prepared once for this write and run for every full batch:
+        // a statement of 1 500 parameters costs the server a parse each time it is prepared.
+        std::unique_ptr<Statement> full;
         auto flush = [&] {
-            if (rows > 0)
+            if (rows == kBatch) {
+                if (!full) {
+                    full = connection.newStatement();
+                    full->prepare(fcpSaveSql(kBatch));
+                }
+                full->execute(params);
+                full->drain();
+            } else if (rows > 0) {
                 executeOnce(connection, fcpSaveSql(rows), params);
+            }
             params.clear();
             rows = 0;
         };
+        // A row just read under lock is there: a plain update of the rows that take one value
+        // costs the server less than an insert that finds its key taken. An NCM written twice
+        // (two texts of one key) keeps the insert-or-update, in the order given.
+        QHash<QString, int> times;
+        if (!existing.isEmpty())
+            for (const FcpWrite& w : writes)
+                ++times[w.uf + u'\n' + FcpRules::ncmKey(w.ncm)];
+        std::map<std::pair<QString, double>, QStringList> updates; // uf and value, then the NCMs
         for (const FcpWrite& w : writes) {
             if (!w.fcp) {
                 executeOnce(connection, fcpClearSql(), {w.uf, w.ncm});
                 continue;
+            }
+            if (!existing.isEmpty()) {
+                const QString key = w.uf + u'\n' + FcpRules::ncmKey(w.ncm);
+                if (times.value(key) == 1 && existing.contains(key)) {
+                    updates[{w.uf, *w.fcp}].append(w.ncm);
+                    continue;
+                }
             }
             params << w.uf << w.ncm << *w.fcp;
             if (++rows == kBatch)
                 flush();
         }
         flush();
+        std::unique_ptr<Statement> fullUpdate;
+        for (const auto& [where, ncms] : updates) {
+            for (qsizetype from = 0; from < ncms.size(); from += kBatch) {
+                const int count = int(qMin<qsizetype>(kBatch, ncms.size() - from));
+                QVariantList values{where.second, where.first};
+                values.reserve(count + 2);
+                for (qsizetype i = from; i < from + count; ++i)
+                    values << ncms[i];
+                if (count == kBatch) {
+                    if (!fullUpdate) {
+                        fullUpdate = connection.newStatement();
+                        fullUpdate->prepare(updateSql(kBatch));
+                    }
+                    fullUpdate->execute(values);
+                    fullUpdate->drain();
+                } else {
+                    executeOnce(connection, updateSql(count), values);
+                }
+            }
+        }
         transaction->commit();
     };
     try {
