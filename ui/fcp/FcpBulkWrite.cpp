@@ -39,17 +39,21 @@ QString shownNumber(const std::optional<double>& value) {
     return value ? NumberText::general(*value) : QStringLiteral("vazio");
 }
 
-QString conflictText(const QList<FcpConflict>& conflicts) {
+QString conflictText(const QList<FcpConflict>& conflicts, FcpShownIn where) {
     constexpr int kNamed = 5;
-    QString text =
-        conflicts.size() == 1
-            ? QStringLiteral("Desde a prévia, 1 percentual que seria gravado mudou no banco:")
-            : QStringLiteral("Desde a prévia, %1 percentuais que seriam gravados mudaram no banco:")
-                  .arg(conflicts.size());
+    const bool grid = where == FcpShownIn::Grid;
+    const QString since =
+        grid ? QStringLiteral("Desde a leitura da lista") : QStringLiteral("Desde a prévia");
+    const QString seenIn = grid ? QStringLiteral("a grade") : QStringLiteral("a prévia");
+    QString text = conflicts.size() == 1
+                       ? QStringLiteral("%1, 1 percentual que seria gravado mudou no banco:").arg(since)
+                       : QStringLiteral("%1, %2 percentuais que seriam gravados mudaram no banco:")
+                             .arg(since)
+                             .arg(conflicts.size());
     for (int i = 0; i < int(conflicts.size()) && i < kNamed; ++i) {
         const FcpConflict& c = conflicts[i];
-        text += QStringLiteral("\nNCM %1 em %2: a prévia mostrava %3, agora é %4")
-                    .arg(c.ncm, c.uf, shownNumber(c.shown), shownNumber(c.now));
+        text += QStringLiteral("\nNCM %1 em %2: %3 mostrava %4, agora é %5")
+                    .arg(c.ncm, c.uf, seenIn, shownNumber(c.shown), shownNumber(c.now));
     }
     if (conflicts.size() > kNamed)
         text += QStringLiteral("\n… e mais %1.").arg(conflicts.size() - kNamed);
@@ -120,8 +124,12 @@ QString fcpClearSql() {
     return QStringLiteral("UPDATE fcpuf SET fcp = NULL WHERE uf = ? AND ncm = ?");
 }
 
+QString fcpConflictText(const QList<FcpConflict>& conflicts, FcpShownIn where) {
+    return conflictText(conflicts, where);
+}
+
 FcpConflictError::FcpConflictError(QList<FcpConflict> conflicts)
-    : DbError(conflictText(conflicts)), m_conflicts(std::move(conflicts)) {}
+    : DbError(conflictText(conflicts, FcpShownIn::Preview)), m_conflicts(std::move(conflicts)) {}
 
 void writeFcp(Connection& connection, const QList<FcpWrite>& writes, const QList<FcpShown>* shown) {
     if (writes.isEmpty())
