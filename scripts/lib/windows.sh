@@ -8,9 +8,9 @@ WIN_PACKAGES=(
     cmake ninja-build pkg-config zip unzip util-linux
     qt6-base-dev qt6-base-dev-tools libmariadb-dev
     xvfb xauth x11-utils
+    libz-mingw-w64-dev
     # The program's icon (drawn from packaging/quorvane.svg, packed as .ico), the MSI and its checks.
     imagemagick icoutils wixl msitools
-    libz-mingw-w64-dev
     # qtbase_pt_BR.qm, packed beside the program.
     qt6-translations-l10n
 )

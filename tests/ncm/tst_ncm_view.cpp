@@ -217,6 +217,17 @@ void TestNcmView::pastedBlockGoesToEachNcm() {
     t.switchView();
     for (int code : {1, 2, 3, 7, 8})
         QCOMPARE(t.shown(code, QStringLiteral("_PB")), QStringLiteral("0,75"));
+    // In the product view, "ÁBC" and "àbc" are that one NCM too: two values for it in one block are
+    // refused, nothing written.
+    QVERIFY(!t.view()->isOn());
+    QCOMPARE(t.rowOf(8), t.rowOf(7) + 1);
+    QVERIFY(t.go(7, QStringLiteral("_RS")));
+    t.resetWrites();
+    QGuiApplication::clipboard()->setText(QStringLiteral("1\n2\n"));
+    QTest::keyClick(t.g, Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(t.fx.boxes.texts().value(0).contains(QStringLiteral("recebe dois valores diferentes")));
+    QCOMPARE(t.writes(), 0);
+    t.fx.boxes.boxes.clear();
     // A block longer than the NCMs listed is refused whole.
     t.switchView();
     QVERIFY(t.goTo(6, QStringLiteral("_AC")));

@@ -286,6 +286,10 @@ void FcpBulkActions::pasteBlock(const QString& text) {
         const QString code = DbGridText::cellText(*q, row, *m_w->myqryFCPcodigoproduto);
         const QString description = q->textAt(row, m_w->myqryFCPdescricao->index());
         const QString ncm = q->textAt(row, m_w->myqryFCPncm->index());
+        // One NCM as the listing groups it (the server's comparison where the loader knows it): its
+        // first row names it.
+        const std::vector<int> sameNcm = m_w->rowsWithTheNcmOf(row);
+        const QString ncmOfRow = sameNcm.empty() ? FcpRules::ncmKey(ncm) : QString::number(sameNcm.front());
         const QStringList& cells = records[i].fields;
         for (int j = 0; j < int(cells.size()); ++j) {
             const int visual = targets.value(j, -1);
@@ -316,7 +320,7 @@ void FcpBulkActions::pasteBlock(const QString& text) {
                 refuseCell(NumberText::invalidFloatMessage(cells[j], column.fieldName), uf);
             if (fcp && !FcpRules::withinLimit(*fcp))
                 refuseCell(FcpRules::limitRefusal(*fcp), uf);
-            const QString key = FcpRules::ncmKey(ncm);
+            const QString& key = ncmOfRow;
             const auto seen = byKey.constFind(uf + u'\x1f' + key);
             if (seen != byKey.constEnd()) {
                 if (planned[*seen].fcp != fcp)
