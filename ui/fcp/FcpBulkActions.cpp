@@ -336,19 +336,23 @@ void FcpBulkActions::pasteBlock(const QString& text) {
 
     QList<FcpWrite> writes;
     QList<FcpShown> shown; // what each cell written showed: written only while fcpuf still holds it
+    QHash<QString, qsizetype> plannedOfShown; // uf + the NCM's text as written -> index in planned
     writes.reserve(planned.size());
     shown.reserve(planned.size());
-    for (const Planned& p : planned) {
+    for (qsizetype i = 0; i < planned.size(); ++i) {
+        const Planned& p = planned[i];
         writes.append({p.uf, p.ncm, p.fcp});
         shown.append({p.uf, p.ncm, valueShownAt(*q, p.row, p.field)});
+        plannedOfShown.insert(p.uf + u'\x1f' + p.ncm, i);
     }
     WriteOrigin::mark(*q->connection(), WriteOrigin::paste());
     try {
         writeFcp(*q->connection(), writes, &shown);
     } catch (const FcpConflictError& conflict) {
         showConflictInTheGrid(conflict, [&](const FcpConflict& c) {
-            const auto p = byKey.constFind(c.uf + u'\x1f' + FcpRules::ncmKey(c.ncm));
-            return p == byKey.constEnd() ? std::pair(-1, -1) : std::pair(planned[*p].row, planned[*p].field);
+            const auto p = plannedOfShown.constFind(c.uf + u'\x1f' + c.ncm);
+            return p == plannedOfShown.constEnd() ? std::pair(-1, -1)
+                                                  : std::pair(planned[*p].row, planned[*p].field);
         });
         return;
     }
@@ -415,7 +419,7 @@ void FcpBulkActions::applyToAll(const QString& uf) {
         }
     QList<FcpWrite> writes;
     QList<FcpShown> shown;
-    QHash<QString, int> rowOfKey; // the NCM's key -> its shown row
+    QHash<QString, int> rowOfNcm; // the NCM's text as written -> its shown row
     writes.reserve(groups);
     shown.reserve(groups);
     const int ncmField = m_w->myqryFCPncm->index();
@@ -426,7 +430,7 @@ void FcpBulkActions::applyToAll(const QString& uf) {
             const int seen = shownRow[size_t(groupOf[size_t(r)])];
             writes.append({uf, ncm, *fcp});
             shown.append({uf, ncm, valueShownAt(*q, seen, field->index())});
-            rowOfKey.insert(FcpRules::ncmKey(ncm), seen);
+            rowOfNcm.insert(ncm, seen);
         }
     const QString question = QStringLiteral("Gravar %1 em %2 para %3 de %4?")
                                  .arg(field->displayText(*fcp), uf,
@@ -440,7 +444,7 @@ void FcpBulkActions::applyToAll(const QString& uf) {
         writeFcp(*q->connection(), writes, &shown);
     } catch (const FcpConflictError& conflict) {
         showConflictInTheGrid(conflict, [&](const FcpConflict& c) {
-            return std::pair(rowOfKey.value(FcpRules::ncmKey(c.ncm), -1), field->index());
+            return std::pair(rowOfNcm.value(c.ncm, -1), field->index());
         });
         return;
     }
