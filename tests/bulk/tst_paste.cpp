@@ -53,6 +53,7 @@ private slots:
     void failingWriteWritesNothing();
     void changedElsewhereWritesNothing_data();
     void changedElsewhereWritesNothing();
+    void ncmTheServerTakesAsTheSame();
     void singleValueAsTyped_data();
     void singleValueAsTyped();
     void openEditorTakesThePaste();
@@ -276,6 +277,32 @@ void TestPaste::changedElsewhereWritesNothing() {
         cells.append(t.fx.cellText(t.rowOf(c), QStringLiteral("_BA")) + u' ' +
                      t.fx.cellText(t.rowOf(c), QStringLiteral("_CE")));
     QCOMPARE(cells.join(u'/'), shown);
+}
+
+void TestPaste::ncmTheServerTakesAsTheSame() {
+    // fcpuf keeps "àbc", the product carries "ÁBC": the server takes them for one NCM, and so does
+    // the check of what the grid showed.
+    BulkDriver t(
+        ufRows({}) +
+        QStringLiteral("\nINSERT INTO produto (codigoproduto, descricao, ncm) VALUES (1, 'Agenda', 'ÁBC');\n"
+                       "INSERT INTO fcpuf (uf, ncm, fcp) VALUES ('BA', 'àbc', 1);"));
+    QCOMPARE(t.fx.cellText(t.rowOf(1), QStringLiteral("_BA")), QStringLiteral("1,00"));
+    QVERIFY(t.go(1, QStringLiteral("_BA")));
+    QGuiApplication::clipboard()->setText(QStringLiteral("0,5\t1\n"));
+    QTest::keyClick(t.g, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(t.fx.boxes.texts(), QStringList());
+    QCOMPARE(t.table(), QStringLiteral("BA:àbc=0.5;CE:ÁBC=1"));
+    // Changed elsewhere: named, nothing written.
+    t.fx.db.exec(QStringLiteral("UPDATE fcpuf SET fcp = 0.25 WHERE uf = 'BA';"));
+    QVERIFY(t.go(1, QStringLiteral("_BA")));
+    QTest::keyClick(t.g, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(t.fx.boxes.texts(),
+             QStringList{
+                 QStringLiteral("Desde a leitura da lista, 1 percentual que seria gravado mudou no banco:\n"
+                                "NCM ÁBC em BA: a grade mostrava 0,5, agora é 0,25\n"
+                                "Nenhum percentual foi gravado.\nA grade mostra agora os valores atuais.")});
+    QCOMPARE(t.table(), QStringLiteral("BA:àbc=0.25;CE:ÁBC=1"));
+    QCOMPARE(t.fx.cellText(t.rowOf(1), QStringLiteral("_BA")), QStringLiteral("0,25"));
 }
 
 void TestPaste::singleValueAsTyped_data() {

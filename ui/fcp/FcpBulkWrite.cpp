@@ -60,6 +60,42 @@ QString conflictText(const QList<FcpConflict>& conflicts, FcpShownIn where) {
     return text + QStringLiteral("\nNenhum percentual foi gravado.");
 }
 
+// The server takes NCMs that differ in accents for the same one ("àbc" stored, "ÁBC" shown):
+// rows found under such another text are matched to the shown NCMs that found nothing under
+// their own key, by the server's comparison. Only then, so the usual check costs no more.
+void readUnderTheShownText(Connection& connection, const QString& uf,
+                           const QHash<QString, const FcpShown*>& shown,
+                           QHash<QString, std::optional<double>>& now) {
+    QList<const FcpShown*> missing;
+    for (auto s = shown.cbegin(); s != shown.cend(); ++s)
+        if (!now.contains(s.key()))
+            missing.append(s.value());
+    for (qsizetype from = 0; from < missing.size(); from += kBatch) {
+        const qsizetype count = qMin<qsizetype>(kBatch, missing.size() - from);
+        QString sql = QStringLiteral("SELECT s.i, f.fcp FROM fcpuf f JOIN (SELECT 0 AS i, :n0 AS ncm");
+        for (qsizetype i = 1; i < count; ++i)
+            sql += QStringLiteral(" UNION ALL SELECT %1, :n%1").arg(i);
+        sql += QStringLiteral(") s ON f.ncm = s.ncm WHERE f.uf = :uf FOR UPDATE");
+        Query rows(&connection);
+        Field* index = rows.addField(QStringLiteral("i"), FieldType::Integer);
+        Field* fcp = rows.addField(QStringLiteral("fcp"), FieldType::Float);
+        rows.setSql(sql);
+        rows.setParam(QStringLiteral("uf"), uf);
+        for (qsizetype i = 0; i < count; ++i)
+            rows.setParam(QStringLiteral("n%1").arg(i), missing[from + i]->ncm);
+        rows.open();
+        for (int r = 0; r < rows.recordCount(); ++r) {
+            const qsizetype i = rows.valueAt(r, index->index()).toLongLong();
+            if (i < 0 || i >= count)
+                continue;
+            std::optional<double> value;
+            if (!rows.isNullAt(r, fcp->index()))
+                value = rows.floatAt(r, fcp->index());
+            now.insert(FcpRules::ncmKey(missing[from + i]->ncm), value);
+        }
+    }
+}
+
 // Reads, and locks until the transaction ends, the rows about to be written, and lists those that
 // no longer hold what the user was shown.
 QList<FcpConflict> changedSinceShown(Connection& connection, const QList<FcpShown>& shown) {
@@ -69,6 +105,7 @@ QList<FcpConflict> changedSinceShown(Connection& connection, const QList<FcpShow
     QList<FcpConflict> conflicts;
     for (auto uf = byUf.cbegin(); uf != byUf.cend(); ++uf) {
         QHash<QString, std::optional<double>> now;
+        bool otherSpelling = false; // a row found under a text the server takes for a shown one
         const QList<QString> keys = uf.value().keys();
         for (qsizetype from = 0; from < keys.size(); from += kBatch) {
             const qsizetype count = qMin<qsizetype>(kBatch, keys.size() - from);
@@ -88,9 +125,13 @@ QList<FcpConflict> changedSinceShown(Connection& connection, const QList<FcpShow
                 std::optional<double> value;
                 if (!rows.isNullAt(r, fcp->index()))
                     value = rows.floatAt(r, fcp->index());
-                now.insert(FcpRules::ncmKey(rows.textAt(r, ncm->index())), value);
+                const QString key = FcpRules::ncmKey(rows.textAt(r, ncm->index()));
+                otherSpelling = otherSpelling || !uf.value().contains(key);
+                now.insert(key, value);
             }
         }
+        if (otherSpelling)
+            readUnderTheShownText(connection, uf.key(), uf.value(), now);
         for (auto s = uf.value().cbegin(); s != uf.value().cend(); ++s) {
             const std::optional<double> current = now.value(s.key());
             if (current != s.value()->fcp)
