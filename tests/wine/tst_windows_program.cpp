@@ -120,6 +120,9 @@ QProcess* TestWindowsProgram::startProgram() {
     p->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("QT_QPA_PLATFORM"); // the program's own platform, windows
+    // Only the zip's own DLLs, as on a clerk's PC: one missing from the zip must fail here, not be
+    // found in the build's folders that the Windows test suites run with.
+    env.remove("WINEPATH");
     p->setProcessEnvironment(env);
     // As the back-office suite starts it: the user's name second.
     p->start(m_wine, {m_exe, QString(), QString::fromUtf8("Fiscal Ágata")});
