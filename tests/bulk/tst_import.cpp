@@ -9,6 +9,7 @@
 #include "ui/fcp/FcpBulkActions.h"
 #include "ui/fcp/FcpBulkWrite.h"
 #include "ui/fcp/FcpImportPreview.h"
+#include "ui/fcp/FcpNcmView.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -138,6 +139,8 @@ private slots:
     void menuUnderThePointer();
     void applyToAll_data();
     void applyToAll();
+    void applyToAllChangedElsewhereWritesNothing_data();
+    void applyToAllChangedElsewhereWritesNothing();
 };
 
 void TestImport::unchangedLinesAreNotWritten() {
@@ -643,6 +646,65 @@ void TestImport::applyToAll() {
     QVERIFY(t.trigger(QStringLiteral("_BA"), "actAplicar"));
     QCOMPARE(t.fx.boxes.texts().join(u'|'), boxes);
     QCOMPARE(t.ba(), ba);
+    QStringList cells;
+    for (int code = 1; code <= 4; ++code)
+        cells.append(t.fx.cellText(t.rowOf(code), QStringLiteral("_BA")));
+    QCOMPARE(cells.join(u'|'), shown);
+}
+
+void TestImport::applyToAllChangedElsewhereWritesNothing_data() {
+    // Another clerk's connection saves after this window's listing was read, before "Aplicar".
+    QTest::addColumn<bool>("ncmView");
+    QTest::addColumn<QString>("elsewhere");
+    QTest::addColumn<QString>("boxes");
+    QTest::addColumn<QString>("ba");
+    QTest::addColumn<QString>("shown"); // BA as the product view shows it, rows in code order
+
+    const QString question = QStringLiteral("Gravar 1,50 em BA para 3 NCMs de 4 produtos listados?|");
+    const QString head =
+        QStringLiteral("Desde a leitura da lista, 1 percentual que seria gravado mudou no banco:\n");
+    const QString tail =
+        QStringLiteral("\nNenhum percentual foi gravado.\nA grade mostra agora os valores atuais.");
+    QTest::newRow("a listed NCM changed")
+        << false << "UPDATE fcpuf SET fcp = 0.3 WHERE uf = 'BA' AND ncm = '39269090';"
+        << question + head + "NCM 39269090 em BA: a grade mostrava 1, agora é 0,3" + tail
+        << "39269090=0.3;48202000=2"
+        << "|0,30|2,00|0,30";
+    QTest::newRow("a row saved where the grid showed none")
+        << false << "INSERT INTO fcpuf (uf, ncm, fcp) VALUES ('BA', '2201.10.00', 0.5);"
+        << question + head + "NCM 2201.10.00 em BA: a grade mostrava vazio, agora é 0,5" + tail
+        << "2201.10.00=0.5;39269090=1;48202000=2"
+        << "0,50|1,00|2,00|1,00";
+    QTest::newRow("one row per NCM") << true
+                                     << "UPDATE fcpuf SET fcp = 0.3 WHERE uf = 'BA' AND ncm = '48202000';"
+                                     << question + head +
+                                            "NCM 48202000 em BA: a grade mostrava 2, agora é 0,3" + tail
+                                     << "39269090=1;48202000=0.3"
+                                     << "|1,00|0,30|1,00";
+    QTest::newRow("another UF changed: written")
+        << false << "UPDATE fcpuf SET fcp = 0.3 WHERE uf = 'CE' AND ncm = '39269090';" << question.chopped(1)
+        << "2201.10.00=1.5;39269090=1.5;48202000=1.5"
+        << "1,50|1,50|1,50|1,50";
+}
+
+void TestImport::applyToAllChangedElsewhereWritesNothing() {
+    QFETCH(bool, ncmView);
+    QFETCH(QString, elsewhere);
+    QFETCH(QString, boxes);
+    QFETCH(QString, ba);
+    QFETCH(QString, shown);
+    Import t;
+    if (ncmView)
+        t.w->ncmView()->setOn(true);
+    t.fx.db.exec(elsewhere);
+    t.prompts.textAnswer = QStringLiteral("1,5");
+    t.fx.boxes.confirmAnswer = true;
+    QVERIFY(t.trigger(QStringLiteral("_BA"), "actAplicar"));
+    QCOMPARE(t.fx.boxes.texts().join(u'|'), boxes);
+    QCOMPARE(t.ba(), ba);
+    QCOMPARE(t.w->ncmView()->isOn(), ncmView);
+    if (ncmView)
+        t.w->ncmView()->setOn(false);
     QStringList cells;
     for (int code = 1; code <= 4; ++code)
         cells.append(t.fx.cellText(t.rowOf(code), QStringLiteral("_BA")));

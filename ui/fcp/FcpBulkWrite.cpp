@@ -41,17 +41,21 @@ QString shownNumber(const std::optional<double>& value) {
     return value ? NumberText::general(*value) : QStringLiteral("vazio");
 }
 
-QString conflictText(const QList<FcpConflict>& conflicts) {
+QString conflictText(const QList<FcpConflict>& conflicts, FcpShownIn where) {
     constexpr int kNamed = 5;
-    QString text =
-        conflicts.size() == 1
-            ? QStringLiteral("Desde a prévia, 1 percentual que seria gravado mudou no banco:")
-            : QStringLiteral("Desde a prévia, %1 percentuais que seriam gravados mudaram no banco:")
-                  .arg(conflicts.size());
+    const bool grid = where == FcpShownIn::Grid;
+    const QString since =
+        grid ? QStringLiteral("Desde a leitura da lista") : QStringLiteral("Desde a prévia");
+    const QString seenIn = grid ? QStringLiteral("a grade") : QStringLiteral("a prévia");
+    QString text = conflicts.size() == 1
+                       ? QStringLiteral("%1, 1 percentual que seria gravado mudou no banco:").arg(since)
+                       : QStringLiteral("%1, %2 percentuais que seriam gravados mudaram no banco:")
+                             .arg(since)
+                             .arg(conflicts.size());
     for (int i = 0; i < int(conflicts.size()) && i < kNamed; ++i) {
         const FcpConflict& c = conflicts[i];
-        text += QStringLiteral("\nNCM %1 em %2: a prévia mostrava %3, agora é %4")
-                    .arg(c.ncm, c.uf, shownNumber(c.shown), shownNumber(c.now));
+        text += QStringLiteral("\nNCM %1 em %2: %3 mostrava %4, agora é %5")
+                    .arg(c.ncm, c.uf, seenIn, shownNumber(c.shown), shownNumber(c.now));
     }
     if (conflicts.size() > kNamed)
         text += QStringLiteral("\n… e mais %1.").arg(conflicts.size() - kNamed);
@@ -73,6 +77,42 @@ bool wholeUfIsCheaper(Connection& connection, const QString& uf, qsizetype count
     return !rows.isEmpty() && qint64(rows.floatAt(0, total->index())) <= kScanRowsPerLookup * qint64(count);
 }
 
+// The server takes NCMs that differ in accents for the same one ("àbc" stored, "ÁBC" shown):
+// rows found under such another text are matched to the shown NCMs that found nothing under
+// their own key, by the server's comparison. Only then, so the usual check costs no more.
+void readUnderTheShownText(Connection& connection, const QString& uf,
+                           const QHash<QString, const FcpShown*>& shown,
+                           QHash<QString, std::optional<double>>& now) {
+    QList<const FcpShown*> missing;
+    for (auto s = shown.cbegin(); s != shown.cend(); ++s)
+        if (!now.contains(s.key()))
+            missing.append(s.value());
+    for (qsizetype from = 0; from < missing.size(); from += kBatch) {
+        const qsizetype count = qMin<qsizetype>(kBatch, missing.size() - from);
+        QString sql = QStringLiteral("SELECT s.i, f.fcp FROM fcpuf f JOIN (SELECT 0 AS i, :n0 AS ncm");
+        for (qsizetype i = 1; i < count; ++i)
+            sql += QStringLiteral(" UNION ALL SELECT %1, :n%1").arg(i);
+        sql += QStringLiteral(") s ON f.ncm = s.ncm WHERE f.uf = :uf FOR UPDATE");
+        Query rows(&connection);
+        Field* index = rows.addField(QStringLiteral("i"), FieldType::Integer);
+        Field* fcp = rows.addField(QStringLiteral("fcp"), FieldType::Float);
+        rows.setSql(sql);
+        rows.setParam(QStringLiteral("uf"), uf);
+        for (qsizetype i = 0; i < count; ++i)
+            rows.setParam(QStringLiteral("n%1").arg(i), missing[from + i]->ncm);
+        rows.open();
+        for (int r = 0; r < rows.recordCount(); ++r) {
+            const qsizetype i = rows.valueAt(r, index->index()).toLongLong();
+            if (i < 0 || i >= count)
+                continue;
+            std::optional<double> value;
+            if (!rows.isNullAt(r, fcp->index()))
+                value = rows.floatAt(r, fcp->index());
+            now.insert(FcpRules::ncmKey(missing[from + i]->ncm), value);
+        }
+    }
+}
+
 // Reads, and locks until the transaction ends, the rows about to be written, and lists those that
 // no longer hold what the user was shown.
 // existing: "uf\nkey" of each of those rows that is there, its percentage or not.
@@ -86,11 +126,19 @@ QList<FcpConflict> changedSinceShown(Connection& connection, const QList<FcpShow
         const QHash<QString, const FcpShown*>& wanted = uf.value();
         QHash<QString, std::optional<double>> now;
         now.reserve(wanted.size());
-        auto take = [&](Query& rows, Field* ncm, Field* fcp) {
+        bool otherSpelling = false; // a row found under a text the server may take for a shown one
+        // scan: every row of the UF comes back, so a row no shown NCM has is most often just
+        // another NCM; only a text beyond ASCII can be one the server takes for a shown NCM.
+        auto take = [&](Query& rows, Field* ncm, Field* fcp, bool scan) {
             for (int r = 0; r < rows.recordCount(); ++r) {
-                const QString key = FcpRules::ncmKey(rows.textAt(r, ncm->index()));
-                if (!wanted.contains(key))
+                const QString text = rows.textAt(r, ncm->index());
+                const QString key = FcpRules::ncmKey(text);
+                if (!wanted.contains(key)) {
+                    otherSpelling =
+                        otherSpelling || !scan ||
+                        std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() > 0x7f; });
                     continue;
+                }
                 std::optional<double> value;
                 if (!rows.isNullAt(r, fcp->index()))
                     value = rows.floatAt(r, fcp->index());
@@ -108,7 +156,7 @@ QList<FcpConflict> changedSinceShown(Connection& connection, const QList<FcpShow
             rows.setSql(QStringLiteral("SELECT ncm, fcp FROM fcpuf WHERE uf = :uf FOR UPDATE"));
             rows.setParam(QStringLiteral("uf"), uf.key());
             rows.open();
-            take(rows, ncm, fcp);
+            take(rows, ncm, fcp, true);
         } else {
             const QList<QString> keys = wanted.keys();
             for (qsizetype from = 0; from < keys.size(); from += kBatch) {
@@ -125,9 +173,11 @@ QList<FcpConflict> changedSinceShown(Connection& connection, const QList<FcpShow
                 for (qsizetype i = 0; i < count; ++i)
                     rows.setParam(QStringLiteral("n%1").arg(i), wanted.value(keys[from + i])->ncm);
                 rows.open();
-                take(rows, ncm, fcp);
+                take(rows, ncm, fcp, false);
             }
         }
+        if (otherSpelling)
+            readUnderTheShownText(connection, uf.key(), wanted, now);
         for (auto n = now.cbegin(); n != now.cend(); ++n)
             existing->insert(uf.key() + u'\n' + n.key());
         for (auto s = uf.value().cbegin(); s != uf.value().cend(); ++s) {
@@ -170,8 +220,12 @@ QString fcpClearSql() {
     return QStringLiteral("UPDATE fcpuf SET fcp = NULL WHERE uf = ? AND ncm = ?");
 }
 
+QString fcpConflictText(const QList<FcpConflict>& conflicts, FcpShownIn where) {
+    return conflictText(conflicts, where);
+}
+
 FcpConflictError::FcpConflictError(QList<FcpConflict> conflicts)
-    : DbError(conflictText(conflicts)), m_conflicts(std::move(conflicts)) {}
+    : DbError(conflictText(conflicts, FcpShownIn::Preview)), m_conflicts(std::move(conflicts)) {}
 
 void writeFcp(Connection& connection, const QList<FcpWrite>& writes, const QList<FcpShown>* shown) {
     if (writes.isEmpty())
