@@ -9,6 +9,7 @@
 #include "ui/fcp/FcpBulkActions.h"
 #include "ui/fcp/FcpBulkWrite.h"
 #include "ui/fcp/FcpImportPreview.h"
+#include "ui/fcp/FcpNcmView.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -131,11 +132,15 @@ private slots:
     void failureHalfwayWritesNothing_data();
     void failureHalfwayWritesNothing();
     void connectionCutHalfwayWritesNothing();
+    void lockedReadFindsEveryChange_data();
+    void lockedReadFindsEveryChange();
     void gridReadAgainKeepsTheCursor();
     void menuEntries();
     void menuUnderThePointer();
     void applyToAll_data();
     void applyToAll();
+    void applyToAllChangedElsewhereWritesNothing_data();
+    void applyToAllChangedElsewhereWritesNothing();
 };
 
 void TestImport::unchangedLinesAreNotWritten() {
@@ -453,6 +458,71 @@ void TestImport::connectionCutHalfwayWritesNothing() {
     QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM fcpuf")), QStringLiteral("5"));
 }
 
+void TestImport::lockedReadFindsEveryChange_data() {
+    // How many rows BA holds, and how many of them the write was shown: a few are looked up one
+    // by one, most of a UF read in one scan of its rows, a part of a large UF looked up in batches.
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("a few rows") << 20 << 10;
+    QTest::newRow("most of the UF") << 1200 << 1000;
+    QTest::newRow("a part of a large UF") << 5000 << 600;
+}
+
+void TestImport::lockedReadFindsEveryChange() {
+    QFETCH(int, stored);
+    QFETCH(int, shown);
+    TestDatabase db;
+    auto ncm = [](int i) { return QStringLiteral("%1").arg(10000000 + i); };
+    QString rows;
+    for (int i = 0; i < stored; ++i)
+        rows += QStringLiteral("%1('BA', '%2', 1)").arg(i ? ", " : "", ncm(i));
+    db.exec(QStringLiteral("INSERT INTO fcpuf (uf, ncm, fcp) VALUES %1, ('CE', '%2', 1);").arg(rows, ncm(1)));
+    // The shown rows, spread over the UF's, and one the preview showed without a row.
+    const int step = qMax(1, stored / shown);
+    QList<FcpWrite> writes;
+    QList<FcpShown> seen;
+    for (int i = 0; writes.size() < shown - 1; i += step) {
+        writes.append({QStringLiteral("BA"), ncm(i), 2.5});
+        seen.append({QStringLiteral("BA"), ncm(i), 1.0});
+    }
+    const QString absent = QStringLiteral("99999999");
+    writes.append({QStringLiteral("BA"), absent, 2.5});
+    seen.append({QStringLiteral("BA"), absent, std::nullopt});
+
+    // Another clerk changes a shown row and adds the absent one; a row not shown and the same NCM
+    // in another UF change too, which stops nothing.
+    db.exec(QStringLiteral("UPDATE fcpuf SET fcp = 0.7 WHERE uf = 'BA' AND ncm = '%1';\n"
+                           "UPDATE fcpuf SET fcp = 0.3 WHERE uf = 'BA' AND ncm = '%2';\n"
+                           "UPDATE fcpuf SET fcp = 0.3 WHERE uf = 'CE' AND ncm = '%3';\n"
+                           "INSERT INTO fcpuf (uf, ncm, fcp) VALUES ('BA', '%4', 0.9);")
+                .arg(ncm(step * (shown / 2 - 1)), ncm(stored - 1), ncm(1), absent));
+    const QString before = db.dumpTables();
+    Connection connection;
+    connection.setSettings(db.settings());
+    connection.open();
+    try {
+        writeFcp(connection, writes, &seen);
+        QFAIL("the write went over rows changed since the preview");
+    } catch (const FcpConflictError& e) {
+        auto text = [](const std::optional<double>& v) {
+            return v ? QString::number(*v) : QStringLiteral("-");
+        };
+        QStringList found;
+        for (const FcpConflict& c : e.conflicts())
+            found.append(QStringLiteral("%1 %2 %3>%4").arg(c.uf, c.ncm, text(c.shown), text(c.now)));
+        QCOMPARE(found, (QStringList{QStringLiteral("BA %1 1>0.7").arg(ncm(step * (shown / 2 - 1))),
+                                     QStringLiteral("BA %1 ->0.9").arg(absent)}));
+    }
+    QCOMPARE(db.dumpTables(), before);
+
+    // Shown as they are now, the same rows are written, every one of them.
+    seen.last().fcp = 0.9;
+    seen[shown / 2 - 1].fcp = 0.7;
+    writeFcp(connection, writes, &seen);
+    QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM fcpuf WHERE uf = 'BA' AND fcp = 2.5")),
+             QString::number(shown));
+}
+
 void TestImport::gridReadAgainKeepsTheCursor() {
     Import t;
     QVERIFY(t.go(3, QStringLiteral("_CE")));
@@ -576,6 +646,65 @@ void TestImport::applyToAll() {
     QVERIFY(t.trigger(QStringLiteral("_BA"), "actAplicar"));
     QCOMPARE(t.fx.boxes.texts().join(u'|'), boxes);
     QCOMPARE(t.ba(), ba);
+    QStringList cells;
+    for (int code = 1; code <= 4; ++code)
+        cells.append(t.fx.cellText(t.rowOf(code), QStringLiteral("_BA")));
+    QCOMPARE(cells.join(u'|'), shown);
+}
+
+void TestImport::applyToAllChangedElsewhereWritesNothing_data() {
+    // Another clerk's connection saves after this window's listing was read, before "Aplicar".
+    QTest::addColumn<bool>("ncmView");
+    QTest::addColumn<QString>("elsewhere");
+    QTest::addColumn<QString>("boxes");
+    QTest::addColumn<QString>("ba");
+    QTest::addColumn<QString>("shown"); // BA as the product view shows it, rows in code order
+
+    const QString question = QStringLiteral("Gravar 1,50 em BA para 3 NCMs de 4 produtos listados?|");
+    const QString head =
+        QStringLiteral("Desde a leitura da lista, 1 percentual que seria gravado mudou no banco:\n");
+    const QString tail =
+        QStringLiteral("\nNenhum percentual foi gravado.\nA grade mostra agora os valores atuais.");
+    QTest::newRow("a listed NCM changed")
+        << false << "UPDATE fcpuf SET fcp = 0.3 WHERE uf = 'BA' AND ncm = '39269090';"
+        << question + head + "NCM 39269090 em BA: a grade mostrava 1, agora é 0,3" + tail
+        << "39269090=0.3;48202000=2"
+        << "|0,30|2,00|0,30";
+    QTest::newRow("a row saved where the grid showed none")
+        << false << "INSERT INTO fcpuf (uf, ncm, fcp) VALUES ('BA', '2201.10.00', 0.5);"
+        << question + head + "NCM 2201.10.00 em BA: a grade mostrava vazio, agora é 0,5" + tail
+        << "2201.10.00=0.5;39269090=1;48202000=2"
+        << "0,50|1,00|2,00|1,00";
+    QTest::newRow("one row per NCM") << true
+                                     << "UPDATE fcpuf SET fcp = 0.3 WHERE uf = 'BA' AND ncm = '48202000';"
+                                     << question + head +
+                                            "NCM 48202000 em BA: a grade mostrava 2, agora é 0,3" + tail
+                                     << "39269090=1;48202000=0.3"
+                                     << "|1,00|0,30|1,00";
+    QTest::newRow("another UF changed: written")
+        << false << "UPDATE fcpuf SET fcp = 0.3 WHERE uf = 'CE' AND ncm = '39269090';" << question.chopped(1)
+        << "2201.10.00=1.5;39269090=1.5;48202000=1.5"
+        << "1,50|1,50|1,50|1,50";
+}
+
+void TestImport::applyToAllChangedElsewhereWritesNothing() {
+    QFETCH(bool, ncmView);
+    QFETCH(QString, elsewhere);
+    QFETCH(QString, boxes);
+    QFETCH(QString, ba);
+    QFETCH(QString, shown);
+    Import t;
+    if (ncmView)
+        t.w->ncmView()->setOn(true);
+    t.fx.db.exec(elsewhere);
+    t.prompts.textAnswer = QStringLiteral("1,5");
+    t.fx.boxes.confirmAnswer = true;
+    QVERIFY(t.trigger(QStringLiteral("_BA"), "actAplicar"));
+    QCOMPARE(t.fx.boxes.texts().join(u'|'), boxes);
+    QCOMPARE(t.ba(), ba);
+    QCOMPARE(t.w->ncmView()->isOn(), ncmView);
+    if (ncmView)
+        t.w->ncmView()->setOn(false);
     QStringList cells;
     for (int code = 1; code <= 4; ++code)
         cells.append(t.fx.cellText(t.rowOf(code), QStringLiteral("_BA")));

@@ -6,6 +6,7 @@
 #include "platform/db/Query.h"
 #include "platform/widgets/DbGridBlock.h"
 #include "ui/fcp/FcpBulkActions.h"
+#include "ui/fcp/FcpNcmView.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -50,6 +51,9 @@ private slots:
     void refusedBlockWritesNothing_data();
     void refusedBlockWritesNothing();
     void failingWriteWritesNothing();
+    void changedElsewhereWritesNothing_data();
+    void changedElsewhereWritesNothing();
+    void ncmTheServerTakesAsTheSame();
     void singleValueAsTyped_data();
     void singleValueAsTyped();
     void openEditorTakesThePaste();
@@ -190,6 +194,115 @@ void TestPaste::failingWriteWritesNothing() {
     QCOMPARE(t.dump(), dump);
     // The grid shows what is stored, not what failed to be.
     QCOMPARE(t.fx.cellText(t.rowOf(2), QStringLiteral("_BA")), QStringLiteral("1,50"));
+}
+
+void TestPaste::changedElsewhereWritesNothing_data() {
+    // Another clerk's connection saves after this window's listing was read, before the paste.
+    QTest::addColumn<bool>("ncmView");
+    QTest::addColumn<int>("gridRow"); // where the block is pasted, from BA
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QString>("elsewhere");
+    QTest::addColumn<QString>("box"); // empty: the paste is written
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("shown"); // BA and CE of products 1, 2 and 3, in the product view
+
+    const QString head = QStringLiteral("Desde a leitura da lista, ");
+    const QString tail =
+        QStringLiteral("\nNenhum percentual foi gravado.\nA grade mostra agora os valores atuais.");
+    QTest::newRow("a pasted cell changed") << false << 1 << "0,5\t1\n2\t0\n"
+                                           << "UPDATE fcpuf SET fcp = 0.75 WHERE uf = 'CE' AND ncm = 'N2'"
+                                           << head +
+                                                  "1 percentual que seria gravado mudou no banco:\nNCM N2 em "
+                                                  "CE: a grade mostrava 0,25, agora é 0,75" +
+                                                  tail
+                                           << "AL:N1=2;BA:N1=1.5;CE:N2=0.75"
+                                           << "1,50 /1,50 / 0,75";
+    QTest::newRow("two changed, one of them a row saved where the grid showed none")
+        << false << 1 << "0,5\t1\n2\t0\n"
+        << "UPDATE fcpuf SET fcp = 0.5 WHERE uf = 'BA' AND ncm = 'N1'; "
+           "INSERT INTO fcpuf (uf, ncm, fcp) VALUES ('BA', 'N2', 1)"
+        << head +
+               "2 percentuais que seriam gravados mudaram no banco:\n"
+               "NCM N1 em BA: a grade mostrava 1,5, agora é 0,5\n"
+               "NCM N2 em BA: a grade mostrava vazio, agora é 1" +
+               tail
+        << "AL:N1=2;BA:N1=0.5;BA:N2=1;CE:N2=0.25"
+        << "0,50 /0,50 /1,00 0,25";
+    QTest::newRow("one row per NCM: the NCM's row is what was shown")
+        << true << 0 << "1\n1\n"
+        << "UPDATE fcpuf SET fcp = 0.5 WHERE uf = 'BA' AND ncm = 'N1'"
+        << head +
+               "1 percentual que seria gravado mudou no banco:\nNCM N1 em BA: a grade mostrava 1,5, agora é "
+               "0,5" +
+               tail
+        << "AL:N1=2;BA:N1=0.5;CE:N2=0.25"
+        << "0,50 /0,50 / 0,25";
+    QTest::newRow("cells not pasted changed: the paste is written")
+        << false << 1 << "0,5\n2\n"
+        << "UPDATE fcpuf SET fcp = 0.75 WHERE uf = 'CE' AND ncm = 'N2'; "
+           "INSERT INTO fcpuf (uf, ncm, fcp) VALUES ('BA', 'N3', 1), ('CE', 'N1', 1)"
+        << ""
+        << "AL:N1=2;BA:N1=0.5;BA:N2=2;BA:N3=1;CE:N1=1;CE:N2=0.75"
+        << "0,50 /0,50 /2,00 0,25"; // CE as this listing read it: only what the paste wrote is shown anew
+}
+
+void TestPaste::changedElsewhereWritesNothing() {
+    QFETCH(bool, ncmView);
+    QFETCH(int, gridRow);
+    QFETCH(QString, clipboard);
+    QFETCH(QString, elsewhere);
+    QFETCH(QString, box);
+    QFETCH(QString, table);
+    QFETCH(QString, shown);
+    Paste t;
+    if (ncmView)
+        t.w->ncmView()->setOn(true);
+    t.g->setFocus();
+    QVERIFY(t.g->requestMove(gridRow, t.visual(QStringLiteral("_BA"))));
+    t.w->SemDigitacao = true;
+    const int code = t.codeAt(t.g->queryRow(gridRow));
+    for (const QString& sql : elsewhere.split(QStringLiteral("; ")))
+        t.fx.db.exec(sql + u';');
+    t.paste(clipboard);
+    QCOMPARE(t.fx.boxes.texts().join(u'|'), box);
+    QCOMPARE(t.table(), table);
+    // The place is kept: same view, product and column.
+    QCOMPARE(t.w->ncmView()->isOn(), ncmView);
+    QCOMPARE(t.codeAt(t.g->queryRow(t.g->currentRow())), code);
+    QCOMPARE(t.currentField(), QStringLiteral("_BA"));
+    if (ncmView)
+        t.w->ncmView()->setOn(false);
+    QStringList cells;
+    for (int c = 1; c <= 3; ++c)
+        cells.append(t.fx.cellText(t.rowOf(c), QStringLiteral("_BA")) + u' ' +
+                     t.fx.cellText(t.rowOf(c), QStringLiteral("_CE")));
+    QCOMPARE(cells.join(u'/'), shown);
+}
+
+void TestPaste::ncmTheServerTakesAsTheSame() {
+    // fcpuf keeps "àbc", the product carries "ÁBC": the server takes them for one NCM, and so does
+    // the check of what the grid showed.
+    BulkDriver t(
+        ufRows({}) +
+        QStringLiteral("\nINSERT INTO produto (codigoproduto, descricao, ncm) VALUES (1, 'Agenda', 'ÁBC');\n"
+                       "INSERT INTO fcpuf (uf, ncm, fcp) VALUES ('BA', 'àbc', 1);"));
+    QCOMPARE(t.fx.cellText(t.rowOf(1), QStringLiteral("_BA")), QStringLiteral("1,00"));
+    QVERIFY(t.go(1, QStringLiteral("_BA")));
+    QGuiApplication::clipboard()->setText(QStringLiteral("0,5\t1\n"));
+    QTest::keyClick(t.g, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(t.fx.boxes.texts(), QStringList());
+    QCOMPARE(t.table(), QStringLiteral("BA:àbc=0.5;CE:ÁBC=1"));
+    // Changed elsewhere: named, nothing written.
+    t.fx.db.exec(QStringLiteral("UPDATE fcpuf SET fcp = 0.25 WHERE uf = 'BA';"));
+    QVERIFY(t.go(1, QStringLiteral("_BA")));
+    QTest::keyClick(t.g, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(t.fx.boxes.texts(),
+             QStringList{
+                 QStringLiteral("Desde a leitura da lista, 1 percentual que seria gravado mudou no banco:\n"
+                                "NCM ÁBC em BA: a grade mostrava 0,5, agora é 0,25\n"
+                                "Nenhum percentual foi gravado.\nA grade mostra agora os valores atuais.")});
+    QCOMPARE(t.table(), QStringLiteral("BA:àbc=0.25;CE:ÁBC=1"));
+    QCOMPARE(t.fx.cellText(t.rowOf(1), QStringLiteral("_BA")), QStringLiteral("0,25"));
 }
 
 void TestPaste::singleValueAsTyped_data() {

@@ -61,6 +61,13 @@ QString writeFailure(const QString& fileName, qint64 needed, const QString& qtRe
     return qtReason;
 }
 
+// A percentage as the grid holds it for a listing row: none when the cell is empty.
+std::optional<double> valueShownAt(const Query& q, int row, int field) {
+    if (row < 0 || q.isNullAt(row, field))
+        return std::nullopt;
+    return q.floatAt(row, field);
+}
+
 QString plural(qsizetype n, const QString& one, const QString& many) {
     return groupedCount(n) + u' ' + (n == 1 ? one : many);
 }
@@ -328,16 +335,50 @@ void FcpBulkActions::pasteBlock(const QString& text) {
     }
 
     QList<FcpWrite> writes;
+    QList<FcpShown> shown; // what each cell written showed: written only while fcpuf still holds it
+    QHash<QString, qsizetype> plannedOfShown; // uf + the NCM's text as written -> index in planned
     writes.reserve(planned.size());
-    for (const Planned& p : planned)
+    shown.reserve(planned.size());
+    for (qsizetype i = 0; i < planned.size(); ++i) {
+        const Planned& p = planned[i];
         writes.append({p.uf, p.ncm, p.fcp});
+        shown.append({p.uf, p.ncm, valueShownAt(*q, p.row, p.field)});
+        plannedOfShown.insert(p.uf + u'\x1f' + p.ncm, i);
+    }
     WriteOrigin::mark(*q->connection(), WriteOrigin::paste());
-    writeFcp(*q->connection(), writes);
+    try {
+        writeFcp(*q->connection(), writes, &shown);
+    } catch (const FcpConflictError& conflict) {
+        showConflictInTheGrid(conflict, [&](const FcpConflict& c) {
+            const auto p = plannedOfShown.constFind(c.uf + u'\x1f' + c.ncm);
+            return p == plannedOfShown.constEnd() ? std::pair(-1, -1)
+                                                  : std::pair(planned[*p].row, planned[*p].field);
+        });
+        return;
+    }
 
     // Every row of each NCM written shows its value, grouped as a typed save spreads.
     for (const Planned& p : planned)
         for (int r : m_w->rowsWithTheNcmOf(p.row))
             q->setStoredValue(r, p.field, p.fcp ? QVariant(*p.fcp) : QVariant());
+}
+
+void FcpBulkActions::showConflictInTheGrid(
+    const FcpConflictError& conflict, const std::function<std::pair<int, int>(const FcpConflict&)>& cellOf) {
+    // Another clerk saved some of these cells after the grid showed them: nothing was written.
+    // Those cells (every row of their NCM) show what fcpuf holds now, read under the write's lock;
+    // the others already showed it. The cursor and the scroll stay where they were.
+    Query* q = m_w->myqryFCP;
+    for (const FcpConflict& c : conflict.conflicts()) {
+        const auto [row, field] = cellOf(c);
+        if (row < 0 || field < 0)
+            continue;
+        for (int r : m_w->rowsWithTheNcmOf(row))
+            q->setStoredValue(r, field, c.now ? QVariant(*c.now) : QVariant());
+    }
+    m_w->dbgrdCFP->viewport()->update();
+    MessageBoxes::current().showRefusal(fcpConflictText(conflict.conflicts(), FcpShownIn::Grid) +
+                                        QStringLiteral("\nA grade mostra agora os valores atuais."));
 }
 
 void FcpBulkActions::applyToAll(const QString& uf) {
@@ -364,13 +405,32 @@ void FcpBulkActions::applyToAll(const QString& uf) {
     int groups = 0;
     const std::vector<int> groupOf = m_w->ncmGroupsOfRows(&groups);
     std::vector<char> written(size_t(groups), 0);
+    // The row whose value the grid showed for each NCM: its first listing row, all of whose rows
+    // hold the same value; in the view of one row per NCM, the row that view shows.
+    std::vector<int> shownRow(size_t(groups), -1);
+    for (int r = 0; r < int(groupOf.size()); ++r)
+        if (groupOf[size_t(r)] >= 0 && shownRow[size_t(groupOf[size_t(r)])] < 0)
+            shownRow[size_t(groupOf[size_t(r)])] = r;
+    if (grid->showsGroups())
+        for (int g = 0; g < grid->model()->rowCount(); ++g) {
+            const int r = grid->queryRow(g);
+            if (r >= 0 && r < int(groupOf.size()) && groupOf[size_t(r)] >= 0)
+                shownRow[size_t(groupOf[size_t(r)])] = r;
+        }
     QList<FcpWrite> writes;
+    QList<FcpShown> shown;
+    QHash<QString, int> rowOfNcm; // the NCM's text as written -> its shown row
     writes.reserve(groups);
+    shown.reserve(groups);
     const int ncmField = m_w->myqryFCPncm->index();
     for (int r = 0; r < int(groupOf.size()); ++r)
         if (groupOf[size_t(r)] >= 0 && !written[size_t(groupOf[size_t(r)])]) {
             written[size_t(groupOf[size_t(r)])] = 1;
-            writes.append({uf, q->textAt(r, ncmField), *fcp});
+            const QString ncm = q->textAt(r, ncmField);
+            const int seen = shownRow[size_t(groupOf[size_t(r)])];
+            writes.append({uf, ncm, *fcp});
+            shown.append({uf, ncm, valueShownAt(*q, seen, field->index())});
+            rowOfNcm.insert(ncm, seen);
         }
     const QString question = QStringLiteral("Gravar %1 em %2 para %3 de %4?")
                                  .arg(field->displayText(*fcp), uf,
@@ -380,7 +440,14 @@ void FcpBulkActions::applyToAll(const QString& uf) {
     if (!MessageBoxes::current().confirm(QStringLiteral("Aplicar percentual"), question))
         return;
     WriteOrigin::mark(*q->connection(), WriteOrigin::applyToAll());
-    writeFcp(*q->connection(), writes);
+    try {
+        writeFcp(*q->connection(), writes, &shown);
+    } catch (const FcpConflictError& conflict) {
+        showConflictInTheGrid(conflict, [&](const FcpConflict& c) {
+            return std::pair(rowOfNcm.value(c.ncm, -1), field->index());
+        });
+        return;
+    }
     for (int r = 0; r < q->recordCount(); ++r)
         q->setStoredValue(r, field->index(), *fcp);
 }

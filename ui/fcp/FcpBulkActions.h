@@ -17,8 +17,11 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <utility>
 
 class DbGrid;
+class FcpConflictError;
+struct FcpConflict;
 class DbGridBlock;
 class QMenu;
 class TfrmFCP_NCM_UF;
@@ -55,6 +58,10 @@ private:
     void showMenu(int logicalColumn, const QPoint& globalPos, int row = -1);
     void pasteOne(const QString& text);
     void pasteBlock(const QString& text);
+    // The box for cells another clerk changed since the grid showed them, after those cells
+    // (cellOf: the listing row and field of a conflict) are shown with fcpuf's values.
+    void showConflictInTheGrid(const FcpConflictError& conflict,
+                               const std::function<std::pair<int, int>(const FcpConflict&)>& cellOf);
     // Re-reads the listing and puts the cursor back on the same product, NCM and column.
     void refilterKeepingCursor();
     bool ufAdheredNow(const QString& uf) const;

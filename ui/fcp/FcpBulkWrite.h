@@ -37,7 +37,17 @@ struct FcpConflict {
     std::optional<double> now;
 };
 
-// Rows that changed in fcpuf since the user was shown them: nothing was written.
+// Where the user was shown the values the check compares with: the words of the conflict's text.
+enum class FcpShownIn {
+    Preview, // the import's preview: "Desde a prévia, …: a prévia mostrava A, agora é B"
+    Grid,    // the main grid (a pasted block, "Aplicar"): "Desde a leitura da lista, …: a grade mostrava A"
+};
+// "Desde …, N percentuais que seriam gravados mudaram no banco:", the first rows named, "Nenhum
+// percentual foi gravado."
+QString fcpConflictText(const QList<FcpConflict>& conflicts, FcpShownIn where);
+
+// Rows that changed in fcpuf since the user was shown them: nothing was written. Its text is the
+// preview's; the grid's callers say it in their own words with fcpConflictText.
 class FcpConflictError : public DbError {
 public:
     explicit FcpConflictError(QList<FcpConflict> conflicts);

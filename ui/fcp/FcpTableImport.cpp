@@ -37,22 +37,25 @@ FcpTable readFcpTableRecords(const QList<DelimitedText::Record>& records, QChar 
     table.separator = separator;
     const QString valueField = u'_' + uf;
 
+    // The lines of an NCM by their index in records: a line's text is only made for a line shown
+    // refused, which a state's table of a hundred thousand good lines never needs.
     struct Seen {
         qsizetype accepted; // index in table.accepted, -1 once refused
-        QList<int> lines;
-        QStringList texts;
+        QList<qsizetype> records;
         bool conflict = false;
     };
+    auto textOf = [&](qsizetype index) { return records[index].fields.join(table.separator); };
     QHash<QString, Seen> seen;
+    seen.reserve(records.size());
     QList<QString> conflicts;
     bool leading = true;
     // A listing (the grid's export, a sheet with many columns): the NCM and the UF's columns by
     // their titles; otherwise the first two.
     const FcpTableColumns columns = findFcpTableColumns(records, uf);
-    for (const DelimitedText::Record& record : records) {
+    for (qsizetype index = 0; index < records.size(); ++index) {
+        const DelimitedText::Record& record = records[index];
         if (isBlankRecord(record.fields))
             continue;
-        const QString lineText = record.fields.join(table.separator);
         if (record.line == columns.titleLine) {
             table.header = true;
             continue;
@@ -71,7 +74,9 @@ FcpTable readFcpTableRecords(const QList<DelimitedText::Record>& records, QChar 
             continue;
         }
         leading = false;
-        auto refuse = [&](const QString& reason) { table.refused.append({record.line, lineText, reason}); };
+        auto refuse = [&](const QString& reason) {
+            table.refused.append({record.line, textOf(index), reason});
+        };
         if (ncmText.isEmpty())
             refuse(QStringLiteral("sem NCM"));
         else if (digits.isEmpty())
@@ -87,11 +92,10 @@ FcpTable readFcpTableRecords(const QList<DelimitedText::Record>& records, QChar 
         else {
             auto it = seen.find(digits);
             if (it == seen.end()) {
-                seen.insert(digits, {table.accepted.size(), {record.line}, {lineText}});
+                seen.insert(digits, {table.accepted.size(), {index}});
                 table.accepted.append({record.line, digits, *fcp});
             } else {
-                it->lines.append(record.line);
-                it->texts.append(lineText);
+                it->records.append(index);
                 if (!it->conflict && it->accepted >= 0 && table.accepted[it->accepted].fcp != *fcp) {
                     it->conflict = true;
                     conflicts.append(digits);
@@ -109,10 +113,13 @@ FcpTable readFcpTableRecords(const QList<DelimitedText::Record>& records, QChar 
         table.accepted = kept;
         for (const QString& digits : conflicts) {
             const Seen& s = seen[digits];
+            QList<int> lines;
+            for (qsizetype r : s.records)
+                lines.append(records[r].line);
             const QString reason =
-                QStringLiteral("NCM repetido com outro valor (linhas %1)").arg(lineNumbers(s.lines));
-            for (qsizetype i = 0; i < s.lines.size(); ++i)
-                table.refused.append({s.lines[i], s.texts[i], reason});
+                QStringLiteral("NCM repetido com outro valor (linhas %1)").arg(lineNumbers(lines));
+            for (qsizetype r : s.records)
+                table.refused.append({records[r].line, textOf(r), reason});
         }
         std::stable_sort(table.refused.begin(), table.refused.end(),
                          [](const FcpTableRefusal& a, const FcpTableRefusal& b) { return a.line < b.line; });
