@@ -1,17 +1,12 @@
 #include "ui/fcp/XlsxExport.h"
 
-#include "platform/db/DbError.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "platform/widgets/DbGrid.h"
+#include "ui/fcp/XlsxBook.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QHeaderView>
-#include <QSaveFile>
-#include <QTemporaryDir>
 
 #include <xlsxwriter.h>
 
@@ -31,10 +26,6 @@ constexpr int kProgressStep = 4096;
 // 5 pixels of padding beside them.
 constexpr double kPixelsPerCharacter = 7.0;
 constexpr int kPaddingPixels = 5;
-
-QString failed(const QString& fileName, const QString& why) {
-    return QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(fileName, why);
-}
 
 // The value as the general format writes it with 15 significant digits, when that gives the
 // value back; otherwise the shortest text that does.
@@ -81,39 +72,18 @@ private:
 #endif
 };
 
-struct Book {
-    lxw_workbook* book = nullptr;
-    // An abandoned workbook is freed without being written.
-    ~Book() {
-        if (book)
-            lxw_workbook_free(book);
-    }
-};
 } // namespace
 
 bool write(const DbGrid& grid, const QString& fileName, const DbGridText::CellShown& shown,
            const DbGridText::Progress& progress) {
-    // libxlsxwriter writes to a path of its own; the workbook is made in a private folder and
-    // then copied whole to the chosen name, so that a failure leaves nothing half-written there.
-    QTemporaryDir work;
-    if (!work.isValid())
-        throw DbError(failed(fileName, work.errorString()));
-    const QByteArray bookPath = QFile::encodeName(work.filePath(QStringLiteral("lista.xlsx")));
-    const QByteArray tmpdir = QFile::encodeName(QDir::toNativeSeparators(work.path()));
-
+    // The C locale's numbers for as long as libxlsxwriter writes, its closing included.
     const CNumbers numbers;
-    lxw_workbook_options options{};
     // Rows go out in order: each row is written out once done, so 100 000 rows hold no memory.
-    options.constant_memory = LXW_TRUE;
-    options.tmpdir = const_cast<char*>(tmpdir.constData());
-    Book b;
-    b.book = workbook_new_opt(bookPath.constData(), &options);
-    if (!b.book)
-        throw DbError(failed(fileName, QStringLiteral("a biblioteca de planilhas não abriu o arquivo")));
-    lxw_worksheet* sheet = workbook_add_worksheet(b.book, "FCP");
-    lxw_format* title = workbook_add_format(b.book);
+    XlsxBook b(fileName, QStringLiteral("lista.xlsx"));
+    lxw_worksheet* sheet = workbook_add_worksheet(b.book(), "FCP");
+    lxw_format* title = workbook_add_format(b.book());
     format_set_bold(title);
-    lxw_format* asText = workbook_add_format(b.book);
+    lxw_format* asText = workbook_add_format(b.book());
     format_set_num_format(asText, "@");
 
     struct Column {
@@ -134,7 +104,7 @@ bool write(const DbGrid& grid, const QString& fileName, const DbGridText::CellSh
             // for every cell it is written with.
             lxw_format*& shared = numberFormats[field->displayFormat()];
             if (!shared) {
-                shared = workbook_add_format(b.book);
+                shared = workbook_add_format(b.book());
                 format_set_num_format(shared, field->displayFormat().toUtf8().constData());
             }
             number = shared;
@@ -153,16 +123,12 @@ bool write(const DbGrid& grid, const QString& fileName, const DbGridText::CellSh
     const int rows = !query || !query->isActive() || query->isEmpty() ? 0
                      : grid.showsGroups()                             ? grid.model()->rowCount()
                                                                       : query->recordCount();
-    auto check = [&](lxw_error e) {
-        if (e != LXW_NO_ERROR)
-            throw DbError(failed(fileName, QString::fromUtf8(lxw_strerror(e))));
-    };
     for (size_t c = 0; c < columns.size(); ++c)
-        check(worksheet_write_string(sheet, 0, lxw_col_t(c),
-                                     grid.columnAt(columns[c].logical).title.toUtf8().constData(), title));
+        b.check(worksheet_write_string(sheet, 0, lxw_col_t(c),
+                                       grid.columnAt(columns[c].logical).title.toUtf8().constData(), title));
     worksheet_freeze_panes(sheet, 1, 0);
     if (!columns.empty())
-        check(worksheet_autofilter(sheet, 0, 0, lxw_row_t(rows), lxw_col_t(columns.size() - 1)));
+        b.check(worksheet_autofilter(sheet, 0, 0, lxw_row_t(rows), lxw_col_t(columns.size() - 1)));
 
     QByteArray utf8;
     char buffer[40];
@@ -178,7 +144,7 @@ bool write(const DbGrid& grid, const QString& fileName, const DbGridText::CellSh
                 const QVariant value =
                     grid.columnAt(col.logical).value ? grid.columnAt(col.logical).value(g) : QVariant();
                 if (value.isValid())
-                    check(worksheet_write_number(sheet, row, lxw_col_t(c), value.toDouble(), nullptr));
+                    b.check(worksheet_write_number(sheet, row, lxw_col_t(c), value.toDouble(), nullptr));
                 continue;
             }
             if (shown && !shown(r, col.logical))
@@ -190,11 +156,11 @@ bool write(const DbGrid& grid, const QString& fileName, const DbGridText::CellSh
                 const double value = query->floatAt(r, f);
                 size_t length = 0;
                 if (std::isfinite(value) && heldByFifteenDigits(value, buffer, sizeof buffer, &length))
-                    check(worksheet_write_number(sheet, row, lxw_col_t(c), value, col.number));
+                    b.check(worksheet_write_number(sheet, row, lxw_col_t(c), value, col.number));
                 else {
                     const QByteArray text = std::isfinite(value) ? QByteArray(buffer, qsizetype(length))
                                                                  : QByteArray::number(value);
-                    check(worksheet_write_string(sheet, row, lxw_col_t(c), text.constData(), asText));
+                    b.check(worksheet_write_string(sheet, row, lxw_col_t(c), text.constData(), asText));
                 }
                 continue;
             }
@@ -202,23 +168,12 @@ bool write(const DbGrid& grid, const QString& fileName, const DbGridText::CellSh
             if (text.isEmpty())
                 continue;
             utf8 = text.toUtf8();
-            check(worksheet_write_string(sheet, row, lxw_col_t(c), utf8.constData(), nullptr));
+            b.check(worksheet_write_string(sheet, row, lxw_col_t(c), utf8.constData(), nullptr));
         }
     }
     if (progress && !progress(rows, rows))
         return false;
-    const lxw_error closed = workbook_close(b.book);
-    b.book = nullptr;
-    if (closed != LXW_NO_ERROR)
-        throw DbError(failed(fileName, QString::fromUtf8(lxw_strerror(closed))));
-
-    QFile made(QFile::decodeName(bookPath));
-    if (!made.open(QIODevice::ReadOnly))
-        throw DbError(failed(fileName, made.errorString()));
-    const QByteArray bytes = made.readAll();
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw DbError(failed(fileName, file.errorString()));
+    b.commit();
     return true;
 }
 
