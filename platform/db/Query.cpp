@@ -128,6 +128,10 @@ void RecordWriter::setText(int row, int field, const char* data, size_t length) 
     m_store.setText(row, field, data, length);
 }
 
+void RecordWriter::setSameText(int row, int field, int from) {
+    m_store.setSameText(row, field, from);
+}
+
 void RecordWriter::setTextInAllRows(int field, const char* data, size_t length) {
     m_store.setTextInAllRows(field, data, length);
 }

@@ -35,6 +35,8 @@ public:
     int appendRows(int count);
     void setFloat(int row, int field, double value);
     void setText(int row, int field, const char* data, size_t length);
+    // The text that row `from` holds in the same field, its bytes shared rather than copied.
+    void setSameText(int row, int field, int from);
     // The same text in every row written so far.
     void setTextInAllRows(int field, const char* data, size_t length);
     // The bytes of a text written before (empty for a null), valid until the next write.

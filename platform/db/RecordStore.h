@@ -191,6 +191,13 @@ public:
         c.null[size_t(row)] = false;
         c.s.set(size_t(row), intern(data, length));
     }
+    // The text of row `from` in the same field, sharing its bytes (a text is never changed in
+    // place: writing one stores it anew).
+    void setSameText(int row, int field, int from) {
+        Column& c = m_columns[size_t(field)];
+        c.null[size_t(row)] = c.null[size_t(from)];
+        c.s.set(size_t(row), c.s[size_t(from)]);
+    }
     // A null QVariant makes the value null.
     void setValue(int row, int field, const QVariant& v);
     // The same text in every row there is.

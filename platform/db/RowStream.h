@@ -48,6 +48,14 @@ public:
     // per column, valid during the call only.
     void run(const QVariantList& params, const std::function<void(const Cell*)>& row,
              const std::function<void(const std::vector<Column>&)>& columns = {});
+    // As run(), but the rows are read off the network on a thread of their own and handed to
+    // `batch` (on the calling thread) a few thousand at a time, `rows` rows of one cell a column
+    // one after another, so that the work on one batch overlaps the transfer of the next (and may
+    // look ahead within it): for a reader whose own work on a row costs about as much as reading
+    // it. `batch` must not use the connection. On the watched thread (see ServerBusy) the rows are
+    // read there, as run() reads them, and handed over one at a time.
+    void runInBatches(const QVariantList& params, const std::function<void(const Cell*, size_t rows)>& batch,
+                      const std::function<void(const std::vector<Column>&)>& columns = {});
 
     // The rows of a statement that has run, to the end of its result, one cell per column bound
     // as `kinds` says (so that the next statement on the connection can run).
@@ -55,6 +63,11 @@ public:
                       const std::function<void(const Cell*)>& row);
 
 private:
+    // Prepares on the first call, checks and describes the columns, executes.
+    void start(const QVariantList& params, const std::function<void(const std::vector<Column>&)>& columns);
+    static void fetchInBatches(Statement& statement, const std::vector<Kind>& kinds,
+                               const std::function<void(const Cell*, size_t)>& batch);
+
     Connection& m_connection;
     QString m_sql;
     std::vector<Kind> m_kinds;

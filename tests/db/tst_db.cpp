@@ -5,6 +5,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/NumberText.h"
 #include "platform/db/Query.h"
+#include "platform/db/RowStream.h"
 #include "platform/db/ServerErrorText.h"
 #include "platform/widgets/ErrorHandler.h"
 #include "tests/support/RecordingMessageBoxes.h"
@@ -16,6 +17,8 @@
 #include <QTest>
 
 #include <mysql.h>
+
+#include <future>
 
 namespace {
 QString writeIni(QTemporaryDir& dir, const ConnectionSettings& s) {
@@ -77,6 +80,8 @@ private slots:
     void queryChecksFieldsByName_data();
     void queryChecksFieldsByName();
     void longTextsArriveWhole();
+    void rowsInBatchesAsOneByOne_data();
+    void rowsInBatchesAsOneByOne();
     void lostConnectionReopensOnNextStatement();
     void recordsReadBackExactly();
     void editablePostAndCheck();
@@ -356,6 +361,88 @@ void TestDb::longTextsArriveWhole() {
     QCOMPARE(t->asString(), QStringLiteral("ção").repeated(400));
     q.setRecNo(1);
     QCOMPARE(t->asString(), QStringLiteral("curto"));
+}
+
+void TestDb::rowsInBatchesAsOneByOne_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<int>("stopAt");      // the reader's callback throws at this row (-1: never)
+    QTest::addColumn<int>("serverError"); // the server's error partway (0: none)
+    // Across many batches: nulls, empty texts (not null), texts longer than the fetch buffer.
+    const QString cells =
+        QStringLiteral("SELECT IF(seq % 7 = 0, NULL, seq / 4) AS n, IF(seq % 5 = 0, NULL, IF(seq % 5 = 1, '',"
+                       " IF(seq % 997 = 0, REPEAT('ção', 200), CONCAT('t', seq)))) AS t FROM seq_1_to_%1%2");
+    QTest::newRow("whole result") << cells.arg(30000).arg(QString()) << -1 << 0;
+    QTest::newRow("reader gives up") << cells.arg(30000).arg(QString()) << 12345 << 0;
+    QTest::newRow("server fails partway")
+        << cells.arg(60000).arg(QStringLiteral(" WHERE IF(seq = 40000, (SELECT 1 UNION SELECT 2), 1)")) << -1
+        << 1242;
+}
+
+void TestDb::rowsInBatchesAsOneByOne() {
+    // Read off the GUI thread, as the listing reads: the rows come off the network on a thread of
+    // their own and reach the caller in batches, each cell exactly as a plain run gives it.
+    QFETCH(QString, sql);
+    QFETCH(int, stopAt);
+    QFETCH(int, serverError);
+    TestDatabase db;
+    Connection c;
+    c.setSettings(db.settings());
+    const std::vector<RowStream::Kind> kinds{RowStream::Kind::Number, RowStream::Kind::Text};
+    auto line = [](const RowStream::Cell* cell) {
+        QString s = cell[0].null ? QStringLiteral("NULL") : QString::number(cell[0].number);
+        s += u'|';
+        if (cell[1].null)
+            s += QStringLiteral("NULL");
+        else if (!cell[1].text)
+            s += QStringLiteral("no text");
+        else
+            s += u'\'' + QString::fromUtf8(cell[1].text, qsizetype(cell[1].length)) + u'\'';
+        return s;
+    };
+    QStringList expected;
+    int expectedError = 0;
+    try {
+        RowStream(c, sql, kinds).run({}, [&](const RowStream::Cell* cell) { expected.append(line(cell)); });
+    } catch (const DbError& e) {
+        expectedError = e.code();
+    }
+    QCOMPARE(expectedError, serverError);
+
+    struct Stop {};
+    QStringList got;
+    int batches = 0, error = 0;
+    bool stopped = false;
+    std::async(std::launch::async, [&] {
+        RowStream stream(c, sql, kinds);
+        try {
+            stream.runInBatches({}, [&](const RowStream::Cell* cell, size_t rows) {
+                ++batches;
+                for (size_t r = 0; r < rows; ++r) {
+                    if (got.size() == stopAt)
+                        throw Stop{};
+                    got.append(line(cell + 2 * r));
+                }
+            });
+        } catch (const Stop&) {
+            stopped = true;
+        } catch (const DbError& e) {
+            error = e.code();
+        }
+    }).get();
+    QCOMPARE(error, serverError);
+    QCOMPARE(stopped, stopAt >= 0);
+    QVERIFY(batches > 1);
+    if (stopAt >= 0)
+        expected = expected.mid(0, stopAt);
+    QCOMPARE(got.size(), expected.size());
+    QCOMPARE(got, expected);
+    // The rest of the result went with the statement: the connection reads the next one.
+    QString next;
+    RowStream(c, QStringLiteral("SELECT 'next'"), {RowStream::Kind::Text})
+        .run({}, [&](const RowStream::Cell* cell) {
+            next = QString::fromUtf8(cell[0].text, qsizetype(cell[0].length));
+        });
+    QCOMPARE(next, QStringLiteral("next"));
 }
 
 void TestDb::lostConnectionReopensOnNextStatement() {

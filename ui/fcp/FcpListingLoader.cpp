@@ -11,6 +11,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -175,6 +176,7 @@ public:
         return id;
     }
     uint32_t keyOf(uint32_t textId) const { return m_keyOfText[textId]; }
+    size_t textCount() const { return m_texts.size(); }
     // A text's bytes as read.
     const std::string& textOf(uint32_t textId) const { return m_texts.text(textId); }
     // The length of a text without the trailing blanks that its collation pads with.
@@ -281,11 +283,14 @@ struct GroupOfProducts {
     uint32_t text; // the NCM text of its first product
     uint32_t key;
     bool descriptionNull;
+    bool contested;       // more than one description: the server's collation picks the smallest
     uint32_t description; // where its smallest description known so far starts in the pool
     uint32_t descriptionLength;
 };
 
-// Open addressing from (code, NCM key) to a group.
+// Open addressing from (code, NCM key) to a group. A slot keeps the high half of the pair's hash
+// beside the group's number, so that a probe reads the group itself (a random place in a vector
+// the size of the listing) only when the hashes agree.
 class GroupIndex {
 public:
     GroupIndex() : m_slots(1u << 16, 0) {}
@@ -297,52 +302,67 @@ public:
         if (m_count == 0 && size > m_slots.size())
             m_slots.assign(size, 0);
     }
-    // The group of this pair, or the `fresh` one when there is none yet.
-    uint32_t find(const std::vector<GroupOfProducts>& groups, double code, uint32_t key, uint32_t fresh) {
+    // The group of this pair (whose hash() is h), or the `fresh` one when there is none yet.
+    uint32_t find(const std::vector<GroupOfProducts>& groups, double code, uint32_t key, uint64_t h,
+                  uint32_t fresh) {
         if (2 * (m_count + 1) > m_slots.size())
             grow(groups);
         size_t slot = 0;
-        if (const uint32_t g = probe(groups, code, key, slot); g != kNone)
+        if (const uint32_t g = probe(groups, code, key, h, slot); g != kNone)
             return g;
-        m_slots[slot] = fresh + 1;
+        m_slots[slot] = (h & kTagMask) | (uint64_t(fresh) + 1);
         ++m_count;
         return fresh;
     }
     // Whether this pair has a group.
     bool contains(const std::vector<GroupOfProducts>& groups, double code, uint32_t key) const {
         size_t slot = 0;
-        return probe(groups, code, key, slot) != kNone;
+        return probe(groups, code, key, hash(code, key), slot) != kNone;
+    }
+
+    static uint64_t hash(double code, uint32_t key) {
+        uint64_t bits;
+        std::memcpy(&bits, &code, sizeof bits);
+        return mix64(mix64(bits) ^ key);
+    }
+    // Asks memory for the slot where a pair of this hash starts its probe.
+    void prefetch(uint64_t h) const {
+#if defined(__GNUC__)
+        __builtin_prefetch(&m_slots[size_t(h) & (m_slots.size() - 1)]);
+#else
+        (void)h;
+#endif
     }
 
 private:
     static constexpr uint32_t kNone = ~0u;
-    static size_t hash(double code, uint32_t key) {
-        uint64_t bits;
-        std::memcpy(&bits, &code, sizeof bits);
-        return size_t(mix64(mix64(bits) ^ key));
-    }
-    uint32_t probe(const std::vector<GroupOfProducts>& groups, double code, uint32_t key,
+    static constexpr uint64_t kTagMask = ~uint64_t(0) << 32;
+    uint32_t probe(const std::vector<GroupOfProducts>& groups, double code, uint32_t key, uint64_t h,
                    size_t& slot) const {
-        for (slot = hash(code, key) & (m_slots.size() - 1); m_slots[slot] != 0;
+        const uint64_t tag = h & kTagMask;
+        for (slot = size_t(h) & (m_slots.size() - 1); m_slots[slot] != 0;
              slot = (slot + 1) & (m_slots.size() - 1)) {
-            const GroupOfProducts& g = groups[m_slots[slot] - 1];
-            if (g.key == key && g.code == code)
-                return m_slots[slot] - 1;
+            if ((m_slots[slot] & kTagMask) != tag)
+                continue;
+            const uint32_t g = uint32_t(m_slots[slot]) - 1;
+            if (groups[g].key == key && groups[g].code == code)
+                return g;
         }
         return kNone;
     }
     void grow(const std::vector<GroupOfProducts>& groups) {
-        std::vector<uint32_t> old(m_slots.size() * 2, 0);
+        std::vector<uint64_t> old(m_slots.size() * 2, 0);
         old.swap(m_slots);
-        for (uint32_t g : old)
-            if (g != 0) {
-                size_t slot = hash(groups[g - 1].code, groups[g - 1].key) & (m_slots.size() - 1);
+        for (uint64_t entry : old)
+            if (entry != 0) {
+                const GroupOfProducts& g = groups[uint32_t(entry) - 1];
+                size_t slot = size_t(hash(g.code, g.key)) & (m_slots.size() - 1);
                 while (m_slots[slot] != 0)
                     slot = (slot + 1) & (m_slots.size() - 1);
-                m_slots[slot] = g;
+                m_slots[slot] = entry;
             }
     }
-    std::vector<uint32_t> m_slots; // group + 1; 0 is empty
+    std::vector<uint64_t> m_slots; // the hash's high half and the group + 1; 0 is empty
     size_t m_count = 0;
 };
 
@@ -405,41 +425,58 @@ void readProducts(Connection& connection, Products& products) {
     GroupIndex& index = products.index;
     RowStream stream(connection, kProductsSql,
                      {RowStream::Kind::Number, RowStream::Kind::Text, RowStream::Kind::Text});
-    stream.run(
+    std::vector<uint32_t> textOf;
+    std::vector<uint64_t> hashOf;
+    auto one = [&](const RowStream::Cell* c, uint32_t text, uint64_t hash) {
+        const uint32_t key = products.ncms.keyOf(text);
+        const uint32_t fresh = uint32_t(products.groups.size());
+        const uint32_t g = index.find(products.groups, c[0].number, key, hash, fresh);
+        if (g == fresh) {
+            if (products.descriptionPool.size() + c[1].length > 0xFFFFFFF0u)
+                throw DbError(QStringLiteral("Out of memory"));
+            products.groups.push_back({c[0].number, text, key, true, false, 0, 0});
+            if (!c[1].null)
+                products.setDescription(products.groups.back(), c[1].text, c[1].length);
+            return;
+        }
+        Products::Group& group = products.groups[g];
+        if (group.text != text)
+            throw HandToServer{kOneNcm};
+        if (c[1].null)
+            return; // the smallest description passes over nulls
+        const std::string_view description(c[1].text, c[1].length);
+        if (group.descriptionNull) {
+            products.setDescription(group, c[1].text, c[1].length);
+            return;
+        }
+        const std::string_view first = products.description(group);
+        if (first == description)
+            return;
+        std::vector<std::string>& candidates = products.contested[g];
+        if (candidates.empty()) {
+            candidates.emplace_back(first);
+            group.contested = true;
+        }
+        for (const std::string& known : candidates)
+            if (known == description)
+                return;
+        candidates.emplace_back(description);
+    };
+    stream.runInBatches(
         {},
-        [&](const RowStream::Cell* c) {
-            const uint32_t text = products.ncms.text(c[2].text, c[2].length);
-            const uint32_t key = products.ncms.keyOf(text);
-            const uint32_t fresh = uint32_t(products.groups.size());
-            const uint32_t g = index.find(products.groups, c[0].number, key, fresh);
-            if (g == fresh) {
-                if (products.descriptionPool.size() + c[1].length > 0xFFFFFFF0u)
-                    throw DbError(QStringLiteral("Out of memory"));
-                products.groups.push_back({c[0].number, text, key, true, 0, 0});
-                if (!c[1].null)
-                    products.setDescription(products.groups.back(), c[1].text, c[1].length);
-                return;
+        [&](const RowStream::Cell* c, size_t rows) {
+            // The index's places of a whole batch are asked of memory first, then used: one at a
+            // time, each row would wait for its own (the index is the size of the listing).
+            textOf.resize(rows);
+            hashOf.resize(rows);
+            for (size_t r = 0; r < rows; ++r) {
+                const RowStream::Cell* row = c + 3 * r;
+                textOf[r] = products.ncms.text(row[2].text, row[2].length);
+                hashOf[r] = GroupIndex::hash(row[0].number, products.ncms.keyOf(textOf[r]));
+                index.prefetch(hashOf[r]);
             }
-            Products::Group& group = products.groups[g];
-            if (group.text != text)
-                throw HandToServer{kOneNcm};
-            if (c[1].null)
-                return; // the smallest description passes over nulls
-            const std::string_view description(c[1].text, c[1].length);
-            if (group.descriptionNull) {
-                products.setDescription(group, c[1].text, c[1].length);
-                return;
-            }
-            const std::string_view first = products.description(group);
-            if (first == description)
-                return;
-            std::vector<std::string>& candidates = products.contested[g];
-            if (candidates.empty())
-                candidates.emplace_back(first);
-            for (const std::string& known : candidates)
-                if (known == description)
-                    return;
-            candidates.emplace_back(description);
+            for (size_t r = 0; r < rows; ++r)
+                one(c + 3 * r, textOf[r], hashOf[r]);
         },
         [](const std::vector<RowStream::Column>& columns) {
             expect({RowStream::Kind::Number, RowStream::Kind::Text, RowStream::Kind::Text})(columns);
@@ -473,32 +510,38 @@ void readValues(Connection& connection, Values& values,
     const std::vector<RowStream::Kind> kinds{RowStream::Kind::Number, RowStream::Kind::Text,
                                              RowStream::Kind::Number};
     RowStream stream(connection, valuesSql(), kinds);
-    stream.run(
+    auto one = [&](const RowStream::Cell* c) {
+        if (c[0].null)
+            return;
+        if (wanted && !wanted(c[1].text, c[1].length))
+            return;
+        const int uf = int(c[0].number);
+        const uint32_t key = values.ncms.keyOf(values.ncms.text(c[1].text, c[1].length));
+        if (values.seen.size() <= key) {
+            values.seen.resize(key + 1, 0);
+            values.fcp.resize(size_t(key + 1) * kUfCount, std::nan(""));
+        }
+        if (values.seen[key] & (1u << uf))
+            throw HandToServer{kTwoPercentages};
+        values.seen[key] |= 1u << uf;
+        if (!c[2].null)
+            values.fcp[size_t(key) * kUfCount + size_t(uf)] = c[2].number;
+    };
+    stream.runInBatches(
         {},
-        [&](const RowStream::Cell* c) {
-            if (c[0].null)
-                return;
-            if (wanted && !wanted(c[1].text, c[1].length))
-                return;
-            const int uf = int(c[0].number);
-            const uint32_t key = values.ncms.keyOf(values.ncms.text(c[1].text, c[1].length));
-            if (values.seen.size() <= key) {
-                values.seen.resize(key + 1, 0);
-                values.fcp.resize(size_t(key + 1) * kUfCount, std::nan(""));
-            }
-            if (values.seen[key] & (1u << uf))
-                throw HandToServer{kTwoPercentages};
-            values.seen[key] |= 1u << uf;
-            if (!c[2].null)
-                values.fcp[size_t(key) * kUfCount + size_t(uf)] = c[2].number;
+        [&](const RowStream::Cell* c, size_t rows) {
+            for (size_t r = 0; r < rows; ++r)
+                one(c + 3 * r);
         },
         expect(kinds));
 }
 
-// The smallest of each contested group's descriptions, in the column's collation.
-void settleDescriptions(Connection& connection, const ServerCollation& collation, Products& products) {
+// The smallest of each contested group's descriptions, in the column's collation, by group.
+std::vector<std::pair<uint32_t, std::string>>
+settleDescriptions(Connection& connection, const ServerCollation& collation, const Products& products) {
+    std::vector<std::pair<uint32_t, std::string>> smallest;
     if (products.contested.empty())
-        return;
+        return smallest;
     // Weights padded to a long text's full length would each be the size of a page.
     if (collation.padsWithBlanks() && collation.maxLength() > kLongestPaddedText)
         throw HandToServer{QStringLiteral("descriptions of a column too long to compare padded")};
@@ -525,8 +568,48 @@ void settleDescriptions(Connection& connection, const ServerCollation& collation
         if (tie)
             throw HandToServer{
                 QStringLiteral("two smallest descriptions of one code and NCM that the collation ties")};
-        products.setDescription(products.groups[g], texts[best].data(), texts[best].size());
+        smallest.emplace_back(g, texts[best]);
     }
+    return smallest;
+}
+
+// The code, NCM and description of every group's row, in the groups' order; a row's NCM text
+// shares the bytes of the first row with that text. A contested description is left to be written
+// once the server has settled it.
+void writeGroups(const Products& products, const FcpListingLoader::FieldIndexes& f, RecordWriter& rows) {
+    rows.appendRows(int(products.groups.size()));
+    std::vector<int> rowOfText(products.ncms.textCount(), -1);
+    for (size_t r = 0; r < products.groups.size(); ++r) {
+        const Products::Group& g = products.groups[r];
+        rows.setFloat(int(r), f.code, g.code);
+        int& first = rowOfText[g.text];
+        if (first < 0) {
+            const std::string& ncmText = products.ncms.textOf(g.text);
+            rows.setText(int(r), f.ncm, ncmText.data(), ncmText.size());
+            first = int(r);
+        } else {
+            rows.setSameText(int(r), f.ncm, first);
+        }
+        if (!g.descriptionNull && !g.contested)
+            rows.setText(int(r), f.description, products.descriptionPool.data() + g.description,
+                         g.descriptionLength);
+    }
+}
+
+// The server's estimate of the rows of produto (its statistics, not a count), at most a bound
+// that keeps a wild estimate from reserving much memory; 0 when it has none.
+size_t estimatedProducts(Connection& connection) {
+    constexpr double kMost = 1 << 24;
+    size_t rows = 0;
+    RowStream info(connection,
+                   QStringLiteral("SELECT TABLE_ROWS FROM information_schema.TABLES"
+                                  " WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'produto'"),
+                   {RowStream::Kind::Number});
+    info.run({}, [&](const RowStream::Cell* c) {
+        if (!c[0].null && c[0].number > 0)
+            rows = size_t(std::min(c[0].number, kMost));
+    });
+    return rows;
 }
 
 bool sameSettings(const ConnectionSettings& a, const ConnectionSettings& b) {
@@ -565,6 +648,10 @@ void FcpListingLoader::open(Query& query) {
         if (!ncm || !fcpufNcm || !description || ncm->name() != fcpufNcm->name())
             throw HandToServer{QStringLiteral("NCM columns of other types or of two collations")};
         const FieldIndexes f = fieldIndexes(query);
+        // The first listing read here has no last one to guess its size by: the server's estimate
+        // of the products' rows stands in (room made at once is not moved again as it grows).
+        if (m_lastRows == 0)
+            m_lastRows = estimatedProducts(*m_connection);
 
         if (m_twoConnections) {
             if (!m_second || !sameSettings(m_second->settings(), m_connection->settings())) {
@@ -617,8 +704,16 @@ void FcpListingLoader::build(const ServerCollation& ncm, const ServerCollation& 
     // again as it grows.
     products.groups.reserve(m_lastRows);
     products.index.reserve(m_lastRows);
+    products.descriptionPool.reserve(m_lastDescriptionBytes);
     Values values(ncm.padsWithBlanks());
     HardKeys hardKeys(*m_connection, ncm);
+    // The products' rows are written on a thread of their own while the server answers for the
+    // rest (declared after what it reads, so that an error waits for it before those go).
+    std::future<void> written;
+    auto writeProducts = [&] {
+        if (!products.groups.empty())
+            written = std::async(std::launch::async, [&] { writeGroups(products, f, rows); });
+    };
     // Hard NCM texts of the products get the server's keys; the digits some of them turn out to be.
     auto weighProducts = [&] {
         std::vector<std::string> hard;
@@ -638,10 +733,12 @@ void FcpListingLoader::build(const ServerCollation& ncm, const ServerCollation& 
             throw;
         }
         b.get();
+        writeProducts();
         if (!products.groups.empty())
             hardDigits = weighProducts();
     } else {
         readProducts(*m_connection, products);
+        writeProducts();
         if (!products.groups.empty())
             hardDigits = weighProducts();
         // A percentage of digits is kept only for digits that some product's NCM is; any other
@@ -659,28 +756,45 @@ void FcpListingLoader::build(const ServerCollation& ncm, const ServerCollation& 
     if (values.flagsError)
         throw *values.flagsError;
 
+    // The keys as the server tells NCMs apart: a key of digits is its own; a hard key that turns
+    // out to be the digits of another key takes that key's number, and hard keys equal among
+    // themselves the first one's. Only hard keys are looked up by their text.
+    const size_t productKeys = products.ncms.keyCount();
+    std::vector<uint32_t> sameKey(productKeys);
+    std::vector<const std::string*> finalOf(productKeys);
+    std::vector<uint32_t> hardProductKeys;
+    std::unordered_map<std::string, uint32_t> firstHardKey;
+    for (uint32_t k = 0; k < productKeys; ++k) {
+        const std::string& key = products.ncms.key(k);
+        sameKey[k] = k;
+        finalOf[k] = &key;
+        if (!NcmKeys::isHard(key))
+            continue;
+        hardProductKeys.push_back(k);
+        const std::string& final = hardKeys(key);
+        finalOf[k] = &final;
+        const uint32_t digits = NcmKeys::isDecodedWeight(final)
+                                    ? TextIds::kNone
+                                    : products.ncms.keyOfDigits(final.data(), final.size());
+        sameKey[k] = digits != TextIds::kNone ? digits : firstHardKey.emplace(final, k).first->second;
+    }
+
     // Two groups of one code whose keys turn out equal are one group for the server: only a group
     // of a hard key can meet another so, as a group of digits the index would have found.
-    if (!hardKeys.empty()) {
-        std::vector<char> hardKey(products.ncms.keyCount());
-        for (uint32_t k = 0; k < products.ncms.keyCount(); ++k)
-            hardKey[k] = NcmKeys::isHard(products.ncms.key(k));
-        std::unordered_set<std::string> pairs;
+    if (!hardProductKeys.empty()) {
+        std::vector<std::pair<double, uint32_t>> pairs;
         for (const Products::Group& g : products.groups) {
-            if (!hardKey[g.key])
+            if (!NcmKeys::isHard(products.ncms.key(g.key)))
                 continue;
-            const std::string& final = hardKeys(products.ncms.key(g.key));
-            std::string pair(reinterpret_cast<const char*>(&g.code), sizeof g.code);
-            pair += final;
-            if (!pairs.insert(std::move(pair)).second)
+            const uint32_t same = sameKey[g.key];
+            if (same != g.key && !NcmKeys::isHard(products.ncms.key(same)) &&
+                products.index.contains(products.groups, g.code, same))
                 throw HandToServer{kOneNcm};
-            if (NcmKeys::isDecodedWeight(final))
-                continue;
-            // The group of these digits under this code, if the products have one.
-            const uint32_t digits = products.ncms.keyOfDigits(final.data(), final.size());
-            if (digits != TextIds::kNone && products.index.contains(products.groups, g.code, digits))
-                throw HandToServer{kOneNcm};
+            pairs.emplace_back(g.code, same);
         }
+        std::sort(pairs.begin(), pairs.end());
+        if (std::adjacent_find(pairs.begin(), pairs.end()) != pairs.end())
+            throw HandToServer{kOneNcm};
     }
 
     // Hard NCM texts of the percentages kept get the server's keys too.
@@ -691,20 +805,23 @@ void FcpListingLoader::build(const ServerCollation& ncm, const ServerCollation& 
                 hard.push_back(values.ncms.key(k).substr(1));
         hardKeys.add(hard);
     }
-    const bool anyHard = !hardKeys.empty();
-    auto finalKey = [&](const std::string& key) -> const std::string& {
-        return anyHard ? hardKeys(key) : key;
-    };
 
-    // NCM texts that the collation takes as one share their percentages, each UF's from one row.
-    std::unordered_map<std::string, uint32_t> valueOf;
+    // NCM texts that the collation takes as one share their percentages, each UF's from one row:
+    // a hard key's go to the key of its digits, or to the first hard key equal to it.
+    std::unordered_map<std::string, uint32_t> hardValueOf;
     for (uint32_t k = 0; k < values.ncms.keyCount() && k < values.seen.size(); ++k) {
-        if (!values.seen[k])
+        const std::string& key = values.ncms.key(k);
+        if (!values.seen[k] || !NcmKeys::isHard(key))
             continue;
-        auto [it, added] = valueOf.emplace(finalKey(values.ncms.key(k)), k);
-        if (added)
-            continue;
-        const uint32_t into = it->second;
+        const std::string& final = hardKeys(key);
+        uint32_t into = NcmKeys::isDecodedWeight(final) ? TextIds::kNone
+                                                        : values.ncms.keyOfDigits(final.data(), final.size());
+        if (into == TextIds::kNone || into >= values.seen.size() || !values.seen[into]) {
+            auto [it, added] = hardValueOf.emplace(final, k);
+            if (added)
+                continue;
+            into = it->second;
+        }
         if (values.seen[into] & values.seen[k])
             throw HandToServer{kTwoPercentages};
         values.seen[into] |= values.seen[k];
@@ -713,45 +830,40 @@ void FcpListingLoader::build(const ServerCollation& ncm, const ServerCollation& 
                 values.fcp[size_t(into) * kUfCount + size_t(i)] =
                     values.fcp[size_t(k) * kUfCount + size_t(i)];
     }
-    // Each product key's percentages, and the keys as the server tells NCMs apart: hard keys that
-    // turn out equal to others share the first one's number.
-    std::vector<int64_t> valuesOfKey(products.ncms.keyCount(), -1);
-    std::vector<uint32_t> sameKey(products.ncms.keyCount());
-    std::unordered_map<std::string, uint32_t> firstKey;
-    for (uint32_t k = 0; k < products.ncms.keyCount(); ++k) {
-        const std::string& key = finalKey(products.ncms.key(k));
-        auto it = valueOf.find(key);
-        if (it != valueOf.end())
-            valuesOfKey[k] = it->second;
-        sameKey[k] = anyHard ? firstKey.emplace(key, k).first->second : k;
-    }
-
-    settleDescriptions(*m_connection, description, products);
-
-    rows.appendRows(int(products.groups.size()));
-    for (size_t r = 0; r < products.groups.size(); ++r) {
-        const Products::Group& g = products.groups[r];
-        rows.setFloat(int(r), f.code, g.code);
-        const std::string& ncmText = products.ncms.textOf(g.text);
-        rows.setText(int(r), f.ncm, ncmText.data(), ncmText.size());
-        if (!g.descriptionNull)
-            rows.setText(int(r), f.description, products.descriptionPool.data() + g.description,
-                         g.descriptionLength);
-    }
-    std::string().swap(products.descriptionPool);
-
-    for (int i = 0; i < kUfCount; ++i)
-        if (values.flags[i])
-            rows.setTextInAllRows(f.flag[i], values.flags[i]->data(), values.flags[i]->size());
-    for (size_t r = 0; r < products.groups.size(); ++r) {
-        const int64_t k = valuesOfKey[products.groups[r].key];
-        if (k < 0)
+    // Each product key's percentages.
+    std::vector<int64_t> valuesOfKey(productKeys, -1);
+    for (uint32_t k = 0; k < productKeys; ++k) {
+        const std::string& final = *finalOf[k];
+        if (!NcmKeys::isDecodedWeight(final)) {
+            const uint32_t v = values.ncms.keyOfDigits(final.data(), final.size());
+            if (v != TextIds::kNone && v < values.seen.size() && values.seen[v]) {
+                valuesOfKey[k] = v;
+                continue;
+            }
+        }
+        if (hardValueOf.empty())
             continue;
-        const double* fcp = &values.fcp[size_t(k) * kUfCount];
-        for (int i = 0; i < kUfCount; ++i)
-            if (!std::isnan(fcp[i]))
-                rows.setFloat(int(r), f.value[i], fcp[i]);
+        auto it = hardValueOf.find(final);
+        if (it != hardValueOf.end())
+            valuesOfKey[k] = it->second;
     }
+
+    // The percentages go into the rows the other thread has made, while the server weighs the
+    // contested descriptions; the two write different columns.
+    std::future<void> valuesWritten = std::async(std::launch::async, [&] {
+        written.get();
+        for (size_t r = 0; r < products.groups.size(); ++r) {
+            const int64_t k = valuesOfKey[products.groups[r].key];
+            if (k < 0)
+                continue;
+            const double* fcp = &values.fcp[size_t(k) * kUfCount];
+            for (int i = 0; i < kUfCount; ++i)
+                if (!std::isnan(fcp[i]))
+                    rows.setFloat(int(r), f.value[i], fcp[i]);
+        }
+    });
+    const std::vector<std::pair<uint32_t, std::string>> smallest =
+        settleDescriptions(*m_connection, description, products);
 
     // The rows of each NCM, for the window's save to show the new percentage in all of them.
     const size_t keys = products.ncms.keyCount();
@@ -767,6 +879,15 @@ void FcpListingLoader::build(const ServerCollation& ncm, const ServerCollation& 
     std::vector<uint32_t> next(m_firstRowOfKey.begin(), m_firstRowOfKey.end() - 1);
     for (size_t r = 0; r < products.groups.size(); ++r)
         m_rowsOfKey[next[m_keyOfRow[r]]++] = uint32_t(r);
+
+    valuesWritten.get();
+    for (const auto& [g, text] : smallest)
+        rows.setText(int(g), f.description, text.data(), text.size());
+    m_lastDescriptionBytes = products.descriptionPool.size();
+    std::string().swap(products.descriptionPool);
+    for (int i = 0; i < kUfCount; ++i)
+        if (values.flags[i])
+            rows.setTextInAllRows(f.flag[i], values.flags[i]->data(), values.flags[i]->size());
 }
 
 std::vector<int> FcpListingLoader::rowsWithTheNcmOf(int row) const {

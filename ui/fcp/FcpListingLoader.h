@@ -64,5 +64,6 @@ private:
     std::vector<uint32_t> m_keyOfRow;      // an NCM number for each row
     std::vector<uint32_t> m_firstRowOfKey; // where each number's rows start in m_rowsOfKey
     std::vector<uint32_t> m_rowsOfKey;
-    size_t m_lastRows = 0; // rows of the last listing read here
+    size_t m_lastRows = 0;             // rows of the last listing read here
+    size_t m_lastDescriptionBytes = 0; // and the bytes of its descriptions
 };
