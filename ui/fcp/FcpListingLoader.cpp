@@ -648,10 +648,10 @@ void FcpListingLoader::open(Query& query) {
         if (!ncm || !fcpufNcm || !description || ncm->name() != fcpufNcm->name())
             throw HandToServer{QStringLiteral("NCM columns of other types or of two collations")};
         const FieldIndexes f = fieldIndexes(query);
-        // The first listing read here has no last one to guess its size by: the server's estimate
-        // of the products' rows stands in (room made at once is not moved again as it grows).
-        if (m_lastRows == 0)
-            m_lastRows = estimatedProducts(*m_connection);
+        // Room for the rows is made at once, so that nothing is moved again as it grows: as many
+        // as the last listing read here had, or the server's estimate of the products' rows where
+        // that is more (the first listing, a database grown or another one since).
+        m_lastRows = std::max(m_lastRows, estimatedProducts(*m_connection));
 
         if (m_twoConnections) {
             if (!m_second || !sameSettings(m_second->settings(), m_connection->settings())) {
