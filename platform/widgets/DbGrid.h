@@ -177,6 +177,8 @@ signals:
 protected:
     // The view's own closeEditor(QWidget*, hint) stays reachable beside the grid's closeEditor().
     using QTableView::closeEditor;
+    using QTableView::edit;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
