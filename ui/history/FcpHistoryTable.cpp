@@ -4,7 +4,6 @@
 #include "platform/db/NumberText.h"
 #include "platform/widgets/WholeFile.h"
 
-
 std::function<void(const FcpHistoryTable&, const QString&)> FcpHistoryTable::xlsxWriter;
 
 namespace {
