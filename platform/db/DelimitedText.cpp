@@ -80,20 +80,21 @@ QString decode(const QByteArray& bytes) {
 QList<Record> split(const QString& text, QChar separator) {
     QList<Record> records;
     const qsizetype n = text.size();
+    const QChar* data = text.constData();
     qsizetype i = 0;
     int line = 1;
     while (i < n) {
         Record record;
         record.line = line;
-        QString field;
         bool endOfRecord = false;
         while (!endOfRecord) {
-            if (i < n && text[i] == u'"') {
+            QString field;
+            if (i < n && data[i] == u'"') {
                 // A quoted field, to its closing quote; what follows it up to the separator is kept.
                 ++i;
                 while (i < n) {
-                    if (text[i] == u'"') {
-                        if (i + 1 < n && text[i + 1] == u'"') {
+                    if (data[i] == u'"') {
+                        if (i + 1 < n && data[i + 1] == u'"') {
                             field += u'"';
                             i += 2;
                             continue;
@@ -101,28 +102,33 @@ QList<Record> split(const QString& text, QChar separator) {
                         ++i;
                         break;
                     }
-                    if (text[i] == u'\n' || (text[i] == u'\r' && (i + 1 >= n || text[i + 1] != u'\n')))
+                    if (data[i] == u'\n' || (data[i] == u'\r' && (i + 1 >= n || data[i + 1] != u'\n')))
                         ++line;
-                    field += text[i++];
+                    field += data[i++];
                 }
             }
-            while (i < n && text[i] != separator && text[i] != u'\n' && text[i] != u'\r')
-                field += text[i++];
-            record.fields.append(field);
-            field.clear();
+            // The plain part (most fields are only that) taken as one piece.
+            const qsizetype from = i;
+            while (i < n && data[i] != separator && data[i] != u'\n' && data[i] != u'\r')
+                ++i;
+            if (i > from && field.isEmpty())
+                field = text.mid(from, i - from);
+            else if (i > from)
+                field.append(data + from, i - from);
+            record.fields.append(std::move(field));
             if (i >= n) {
                 endOfRecord = true;
-            } else if (text[i] == separator) {
+            } else if (data[i] == separator) {
                 ++i;
             } else {
-                if (text[i] == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+                if (data[i] == u'\r' && i + 1 < n && data[i + 1] == u'\n')
                     ++i;
                 ++i;
                 ++line;
                 endOfRecord = true;
             }
         }
-        records.append(record);
+        records.append(std::move(record));
     }
     return records;
 }

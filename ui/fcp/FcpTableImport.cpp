@@ -39,14 +39,17 @@ FcpTable readFcpTableRecords(const QList<DelimitedText::Record>& records, QChar 
 
     // The lines of an NCM by their index in records: a line's text is only made for a line shown
     // refused, which a state's table of a hundred thousand good lines never needs.
+    // An NCM's first line is kept in its entry; the lines that repeat it (few) beside, so that a
+    // table of distinct NCMs makes one entry and no list for each.
     struct Seen {
-        qsizetype accepted; // index in table.accepted, -1 once refused
-        QList<qsizetype> records;
+        qsizetype accepted = -1; // index in table.accepted; -1: not yet seen
+        qsizetype first = 0;     // its first record
         bool conflict = false;
     };
     auto textOf = [&](qsizetype index) { return records[index].fields.join(table.separator); };
     QHash<QString, Seen> seen;
     seen.reserve(records.size());
+    QHash<QString, QList<qsizetype>> repeated; // the NCM's records after its first
     QList<QString> conflicts;
     bool leading = true;
     // A listing (the grid's export, a sheet with many columns): the NCM and the UF's columns by
@@ -90,14 +93,14 @@ FcpTable readFcpTableRecords(const QList<DelimitedText::Record>& records, QChar 
         else if (!FcpRules::withinLimit(*fcp))
             refuse(FcpRules::limitRefusal(*fcp));
         else {
-            auto it = seen.find(digits);
-            if (it == seen.end()) {
-                seen.insert(digits, {table.accepted.size(), {index}});
+            Seen& s = seen[digits];
+            if (s.accepted < 0) {
+                s = {table.accepted.size(), index, false};
                 table.accepted.append({record.line, digits, *fcp});
             } else {
-                it->records.append(index);
-                if (!it->conflict && it->accepted >= 0 && table.accepted[it->accepted].fcp != *fcp) {
-                    it->conflict = true;
+                repeated[digits].append(index);
+                if (!s.conflict && table.accepted[s.accepted].fcp != *fcp) {
+                    s.conflict = true;
                     conflicts.append(digits);
                 }
             }
@@ -112,13 +115,13 @@ FcpTable readFcpTableRecords(const QList<DelimitedText::Record>& records, QChar 
                 kept.append(l);
         table.accepted = kept;
         for (const QString& digits : conflicts) {
-            const Seen& s = seen[digits];
+            const QList<qsizetype> of = QList<qsizetype>{seen[digits].first} + repeated.value(digits);
             QList<int> lines;
-            for (qsizetype r : s.records)
+            for (qsizetype r : of)
                 lines.append(records[r].line);
             const QString reason =
                 QStringLiteral("NCM repetido com outro valor (linhas %1)").arg(lineNumbers(lines));
-            for (qsizetype r : s.records)
+            for (qsizetype r : of)
                 table.refused.append({records[r].line, textOf(r), reason});
         }
         std::stable_sort(table.refused.begin(), table.refused.end(),
