@@ -1064,18 +1064,19 @@ private:
             if (large) {
                 // The server's own part of that import alone: beside Filtra, it is what no client can
                 // take off; the import's time past it is the program's.
-                m_rows.append({QStringLiteral("the server's own part of that import: the UF's rows read under lock "
-                                              "and the same 100 000 rows updated, one transaction, through a "
-                                              "plain session (text statements of 500 rows), vs `Filtra` alone"),
-                               label, ms(serverPart), ms(refilter),
-                               ratio(serverPart.median() / refilter.median()),
-                               QStringLiteral("(≤ 2 × for the whole import)"),
-                               serverPart.median() <= 2 * refilter.median()});
+                m_rows.append(
+                    {QStringLiteral("the server's own part of that import: the UF's rows read under lock "
+                                    "and the same 100 000 rows updated, one transaction, through a "
+                                    "plain session (text statements of 500 rows), vs `Filtra` alone"),
+                     label, ms(serverPart), ms(refilter), ratio(serverPart.median() / refilter.median()),
+                     QStringLiteral("(≤ 2 × for the whole import)"),
+                     serverPart.median() <= 2 * refilter.median()});
                 const double beyond = import.median() - serverPart.median();
-                m_rows.append({QStringLiteral("the program's part of that import (end to end less the server's own "
-                                              "part above, `Filtra` again included) vs `Filtra` alone"),
-                               label, QStringLiteral("%1 ms").arg(number(beyond)), ms(refilter),
-                               ratio(beyond / refilter.median()), QStringLiteral("—"), true});
+                m_rows.append(
+                    {QStringLiteral("the program's part of that import (end to end less the server's own "
+                                    "part above, `Filtra` again included) vs `Filtra` alone"),
+                     label, QStringLiteral("%1 ms").arg(number(beyond)), ms(refilter),
+                     ratio(beyond / refilter.median()), QStringLiteral("—"), true});
                 // What the imports leave resident beside the listing read before them.
                 const double kept = double(residentAfter - residentBefore);
                 m_rows.append({QStringLiteral("resident memory kept after 2 imports of 100 000 lines vs the "
@@ -1113,7 +1114,8 @@ private:
                               .arg(QString::number(value), uf);
             for (qsizetype i = from; i < qMin(from + kRows, ncms.size()); ++i) {
                 // The benchmark's own NCMs: digits and dots only.
-                if (!std::all_of(ncms[i].cbegin(), ncms[i].cend(), [](QChar c) { return c.isDigit() || c == u'.'; }))
+                if (!std::all_of(ncms[i].cbegin(), ncms[i].cend(),
+                                 [](QChar c) { return c.isDigit() || c == u'.'; }))
                     fail(QStringLiteral("unexpected NCM text ") + ncms[i]);
                 sql += (i > from ? QStringLiteral(",'") : QStringLiteral("'")) + ncms[i] + u'\'';
             }

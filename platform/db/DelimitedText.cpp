@@ -77,8 +77,11 @@ QString decode(const QByteArray& bytes) {
     return failed ? fromWindows1252(bytes) : text;
 }
 
-QList<Record> split(const QString& text, QChar separator) {
+namespace {
+QList<Record> splitText(const QString& text, QChar separator, bool inPlace) {
     QList<Record> records;
+    // About one record a line: a state's table is read without the list growing many times.
+    records.reserve(text.count(u'\n') + 1);
     const qsizetype n = text.size();
     const QChar* data = text.constData();
     qsizetype i = 0;
@@ -112,7 +115,7 @@ QList<Record> split(const QString& text, QChar separator) {
             while (i < n && data[i] != separator && data[i] != u'\n' && data[i] != u'\r')
                 ++i;
             if (i > from && field.isEmpty())
-                field = text.mid(from, i - from);
+                field = inPlace ? QString::fromRawData(data + from, i - from) : text.mid(from, i - from);
             else if (i > from)
                 field.append(data + from, i - from);
             record.fields.append(std::move(field));
@@ -131,6 +134,15 @@ QList<Record> split(const QString& text, QChar separator) {
         records.append(std::move(record));
     }
     return records;
+}
+} // namespace
+
+QList<Record> split(const QString& text, QChar separator) {
+    return splitText(text, separator, false);
+}
+
+QList<Record> splitInPlace(const QString& text, QChar separator) {
+    return splitText(text, separator, true);
 }
 
 QChar detectSeparator(const QString& text) {

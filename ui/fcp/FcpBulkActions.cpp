@@ -543,7 +543,7 @@ void FcpBulkActions::importTable(const QString& uf) {
     auto decoding = std::async(std::launch::async, [&] { return decodeTable(bytes, fileName, uf); });
     Connection& connection = *q->connection();
     QList<DeploymentNcm> deploymentNcms;
-    std::optional<QHash<QString, std::optional<double>>> storedFirst;
+    std::optional<StoredFcp> storedFirst;
     std::exception_ptr serverFailed;
     try {
         deploymentNcms = readDeploymentNcms(connection);
@@ -562,9 +562,8 @@ void FcpBulkActions::importTable(const QString& uf) {
     if (serverFailed)
         std::rethrow_exception(serverFailed);
     for (;;) {
-        // After a conflict, what fcpuf holds now.
-        QHash<QString, std::optional<double>> stored =
-            storedFirst ? std::move(*storedFirst) : readStoredFcp(connection, uf);
+        // The first plan takes the read above; after a conflict, what fcpuf holds now.
+        StoredFcp stored = storedFirst ? std::move(*storedFirst) : readStoredFcp(connection, uf);
         storedFirst.reset();
         const FcpImportPlan plan = planFcpImport(table, uf, deploymentNcms, stored);
         stored = {};

@@ -194,8 +194,9 @@ QList<FcpConflict> changedSinceShown(Connection& connection, const QList<FcpShow
             const size_t length = cell[0].null ? 0 : cell[0].length;
             const auto it = at.find(keyBytes(text, length));
             if (it == at.end()) {
-                otherSpelling = otherSpelling || !scan ||
-                                std::any_of(text, text + length, [](char c) { return (unsigned char)c > 0x7f; });
+                otherSpelling = otherSpelling || !scan || std::any_of(text, text + length, [](char c) {
+                                    return (unsigned char)c > 0x7f;
+                                });
                 return;
             }
             Wanted& w = wanted[it->second];

@@ -16,6 +16,12 @@ bool isBlankRecord(const QStringList& fields) {
     return true;
 }
 
+// An NCM's digits (checked already: at most 15, digits alone) as a number: a hash of a hundred
+// thousand NCMs keyed by numbers, not by strings.
+quint64 digitsKey(const QString& digits) {
+    return StoredFcp::numberKey(digits).value_or(0);
+}
+
 QString lineNumbers(const QList<int>& lines) {
     QStringList numbers;
     for (int l : lines)
@@ -28,7 +34,8 @@ QString lineNumbers(const QList<int>& lines) {
 FcpTable readFcpTable(const QByteArray& bytes, const QString& uf) {
     const QString text = DelimitedText::decode(bytes);
     const QChar separator = DelimitedText::detectSeparator(text);
-    return readFcpTableRecords(DelimitedText::split(text, separator), separator, uf);
+    // The records are done with here, before text goes: their fields need no copies.
+    return readFcpTableRecords(DelimitedText::splitInPlace(text, separator), separator, uf);
 }
 
 FcpTable readFcpTableRecords(const QList<DelimitedText::Record>& records, QChar separator,
@@ -47,9 +54,9 @@ FcpTable readFcpTableRecords(const QList<DelimitedText::Record>& records, QChar 
         bool conflict = false;
     };
     auto textOf = [&](qsizetype index) { return records[index].fields.join(table.separator); };
-    QHash<QString, Seen> seen;
+    QHash<quint64, Seen> seen; // by digitsKey()
     seen.reserve(records.size());
-    QHash<QString, QList<qsizetype>> repeated; // the NCM's records after its first
+    QHash<quint64, QList<qsizetype>> repeated; // the NCM's records after its first
     QList<QString> conflicts;
     bool leading = true;
     // A listing (the grid's export, a sheet with many columns): the NCM and the UF's columns by
@@ -93,12 +100,13 @@ FcpTable readFcpTableRecords(const QList<DelimitedText::Record>& records, QChar 
         else if (!FcpRules::withinLimit(*fcp))
             refuse(FcpRules::limitRefusal(*fcp));
         else {
-            Seen& s = seen[digits];
+            const quint64 key = digitsKey(digits);
+            Seen& s = seen[key];
             if (s.accepted < 0) {
                 s = {table.accepted.size(), index, false};
                 table.accepted.append({record.line, digits, *fcp});
             } else {
-                repeated[digits].append(index);
+                repeated[key].append(index);
                 if (!s.conflict && table.accepted[s.accepted].fcp != *fcp) {
                     s.conflict = true;
                     conflicts.append(digits);
@@ -111,11 +119,12 @@ FcpTable readFcpTableRecords(const QList<DelimitedText::Record>& records, QChar 
     if (!conflicts.isEmpty()) {
         QList<FcpTableLine> kept;
         for (const FcpTableLine& l : table.accepted)
-            if (!seen[l.digits].conflict)
+            if (!seen[digitsKey(l.digits)].conflict)
                 kept.append(l);
         table.accepted = kept;
         for (const QString& digits : conflicts) {
-            const QList<qsizetype> of = QList<qsizetype>{seen[digits].first} + repeated.value(digits);
+            const quint64 key = digitsKey(digits);
+            const QList<qsizetype> of = QList<qsizetype>{seen[key].first} + repeated.value(key);
             QList<int> lines;
             for (qsizetype r : of)
                 lines.append(records[r].line);
