@@ -19,7 +19,6 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -116,19 +115,56 @@ std::string keyBytes(const QString& ncm) {
     return keyBytes(bytes.data(), bytes.size());
 }
 
-// "uf\nkey": a row of fcpuf among several UFs.
-std::string rowKey(const QString& uf, const std::string& key) {
-    std::string out = uf.toStdString();
-    out += '\n';
-    out += key;
-    return out;
-}
+// Where each shown NCM of one UF is kept, by its key: an NCM of digits alone (nearly every one)
+// by its number, any other by its key's bytes.
+class NcmPlaces {
+public:
+    static constexpr size_t none = size_t(-1);
+    void reserve(size_t rows) { m_numbers.reserve(qsizetype(rows)); }
+    // The slot of the NCM's key, made with `fresh` when the key is new.
+    std::pair<size_t, bool> insert(const QString& ncm, size_t fresh) {
+        if (const std::optional<quint64> number = FcpRules::ncmNumber(ncm)) {
+            const auto it = m_numbers.constFind(*number);
+            if (it != m_numbers.constEnd())
+                return {*it, false};
+            m_numbers.insert(*number, fresh);
+            return {fresh, true};
+        }
+        const auto [it, added] = m_texts.try_emplace(keyBytes(ncm), fresh);
+        return {it->second, added};
+    }
+    size_t find(const QString& ncm) const {
+        if (const std::optional<quint64> number = FcpRules::ncmNumber(ncm))
+            return m_numbers.value(*number, none);
+        const auto it = m_texts.find(keyBytes(ncm));
+        return it == m_texts.end() ? none : it->second;
+    }
+    // A row's NCM as the server sends it.
+    size_t findRow(const char* text, size_t length) const {
+        if (const std::optional<quint64> number = FcpRules::ncmNumber(text, length))
+            return m_numbers.value(*number, none);
+        if (m_texts.empty())
+            return none;
+        const auto it = m_texts.find(keyBytes(text, length));
+        return it == m_texts.end() ? none : it->second;
+    }
+
+private:
+    QHash<quint64, size_t> m_numbers;
+    std::unordered_map<std::string, size_t> m_texts;
+};
 
 // One shown NCM of a UF (the last one shown under its key) and what the locked read found.
 struct Wanted {
     const FcpShown* shown = nullptr;
     bool found = false;
     std::optional<double> now;
+};
+
+// The shown rows of one UF, and after the locked read what it found.
+struct ShownOfUf {
+    NcmPlaces places;
+    std::vector<Wanted> wanted; // by slot
 };
 
 // The server takes NCMs that differ in accents for the same one ("àbc" stored, "ÁBC" shown):
@@ -163,43 +199,38 @@ void readUnderTheShownText(Connection& connection, const QString& uf, std::vecto
 }
 
 // Reads, and locks until the transaction ends, the rows about to be written, and lists those that
-// no longer hold what the user was shown.
-// existing: rowKey() of each of those rows that is there, its percentage or not.
+// no longer hold what the user was shown. byUf: the shown rows by UF, with what was found.
 QList<FcpConflict> changedSinceShown(Connection& connection, const QList<FcpShown>& shown,
-                                     std::unordered_set<std::string>* existing) {
+                                     QHash<QString, ShownOfUf>& byUf) {
     // By UF, then by the NCM's key: the last one shown under a key is the one compared.
-    QHash<QString, std::unordered_map<std::string, size_t>> byUf;
-    QHash<QString, std::vector<Wanted>> wantedOf;
     for (const FcpShown& s : shown) {
-        std::vector<Wanted>& wanted = wantedOf[s.uf];
-        std::unordered_map<std::string, size_t>& at = byUf[s.uf];
-        if (at.empty())
-            at.reserve(size_t(shown.size()));
-        const auto [it, fresh] = at.try_emplace(keyBytes(s.ncm), wanted.size());
+        ShownOfUf& of = byUf[s.uf];
+        if (of.wanted.empty())
+            of.places.reserve(size_t(shown.size()));
+        const auto [slot, fresh] = of.places.insert(s.ncm, of.wanted.size());
         if (fresh)
-            wanted.push_back({&s, false, std::nullopt});
+            of.wanted.push_back({&s, false, std::nullopt});
         else
-            wanted[it->second].shown = &s;
+            of.wanted[slot].shown = &s;
     }
-    existing->reserve(size_t(shown.size()));
     QList<FcpConflict> conflicts;
-    for (auto uf = byUf.cbegin(); uf != byUf.cend(); ++uf) {
-        const std::unordered_map<std::string, size_t>& at = uf.value();
-        std::vector<Wanted>& wanted = wantedOf[uf.key()];
+    for (auto uf = byUf.begin(); uf != byUf.end(); ++uf) {
+        const NcmPlaces& places = uf->places;
+        std::vector<Wanted>& wanted = uf->wanted;
         bool otherSpelling = false; // a row found under a text the server may take for a shown one
         // scan: every row of the UF comes back, so a row no shown NCM has is most often just
         // another NCM; only a text beyond ASCII can be one the server takes for a shown NCM.
         auto take = [&](const RowStream::Cell* cell, bool scan) {
             const char* text = cell[0].null ? "" : cell[0].text;
             const size_t length = cell[0].null ? 0 : cell[0].length;
-            const auto it = at.find(keyBytes(text, length));
-            if (it == at.end()) {
+            const size_t slot = places.findRow(text, length);
+            if (slot == NcmPlaces::none) {
                 otherSpelling = otherSpelling || !scan || std::any_of(text, text + length, [](char c) {
                                     return (unsigned char)c > 0x7f;
                                 });
                 return;
             }
-            Wanted& w = wanted[it->second];
+            Wanted& w = wanted[slot];
             w.found = true;
             w.now = cell[1].null ? std::nullopt : std::optional<double>(cell[1].number);
         };
@@ -236,9 +267,6 @@ QList<FcpConflict> changedSinceShown(Connection& connection, const QList<FcpShow
         }
         if (otherSpelling)
             readUnderTheShownText(connection, uf.key(), wanted);
-        for (auto k = at.cbegin(); k != at.cend(); ++k)
-            if (wanted[k->second].found)
-                existing->insert(rowKey(uf.key(), k->first));
         for (const Wanted& w : wanted)
             if (w.now != w.shown->fcp)
                 conflicts.append({uf.key(), w.shown->ncm, w.shown->fcp, w.now});
@@ -296,9 +324,9 @@ void writeFcp(Connection& connection, const QList<FcpWrite>& writes, const QList
     auto attempt = [&] {
         transaction.reset();
         transaction.emplace(connection);
-        std::unordered_set<std::string> existing;
+        QHash<QString, ShownOfUf> byUf;
         if (shown) {
-            QList<FcpConflict> conflicts = changedSinceShown(connection, *shown, &existing);
+            QList<FcpConflict> conflicts = changedSinceShown(connection, *shown, byUf);
             if (!conflicts.isEmpty()) {
                 transaction.reset();
                 throw FcpConflictError(std::move(conflicts));
@@ -327,14 +355,20 @@ void writeFcp(Connection& connection, const QList<FcpWrite>& writes, const QList
         // A row just read under lock is there: a plain update of the rows that take one value
         // costs the server less than an insert that finds its key taken. An NCM written twice
         // (two texts of one key) keeps the insert-or-update, in the order given.
-        std::vector<std::string> keys;
-        std::unordered_map<std::string, int> times;
-        if (!existing.empty()) {
-            keys.reserve(size_t(writes.size()));
-            times.reserve(size_t(writes.size()));
+        // slotOf: each write's shown row (its UF's slot), or none; times: writes of each slot.
+        std::vector<std::pair<ShownOfUf*, size_t>> slotOf;
+        QHash<QString, std::vector<int>> times;
+        if (!byUf.isEmpty()) {
+            slotOf.reserve(size_t(writes.size()));
             for (const FcpWrite& w : writes) {
-                keys.push_back(rowKey(w.uf, keyBytes(w.ncm)));
-                ++times[keys.back()];
+                const auto of = byUf.find(w.uf);
+                const size_t slot = of == byUf.end() ? NcmPlaces::none : of->places.find(w.ncm);
+                slotOf.push_back({slot == NcmPlaces::none ? nullptr : &*of, slot});
+                if (slot != NcmPlaces::none) {
+                    std::vector<int>& count = times[w.uf];
+                    count.resize(of->wanted.size());
+                    ++count[slot];
+                }
             }
         }
         // The rows of one UF and one value, in the order of (UF, value); the last group found is
@@ -353,9 +387,9 @@ void writeFcp(Connection& connection, const QList<FcpWrite>& writes, const QList
                 executeOnce(connection, fcpClearSql(), {w.uf, w.ncm});
                 continue;
             }
-            if (!existing.empty()) {
-                const std::string& key = keys[size_t(i)];
-                if (times[key] == 1 && existing.count(key) != 0) {
+            if (!slotOf.empty()) {
+                const auto [of, slot] = slotOf[size_t(i)];
+                if (of && times[w.uf][slot] == 1 && of->wanted[slot].found) {
                     if (groups.empty() || groups[last].fcp != *w.fcp || groups[last].uf != w.uf) {
                         const auto [it, fresh] = groupOf.try_emplace({w.uf, *w.fcp}, groups.size());
                         if (fresh)

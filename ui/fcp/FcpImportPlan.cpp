@@ -41,7 +41,7 @@ struct Deployment {
         // Each line of a state's table looks its NCM up: by hash, not by a search of the sorted.
         m_exact.reserve(qsizetype(sorted.size()));
         for (size_t i = 0; i < sorted.size(); ++i)
-            if (const std::optional<quint64> key = StoredFcp::numberKey(sorted[i].digits))
+            if (const std::optional<quint64> key = FcpRules::ncmNumber(sorted[i].digits))
                 m_exact.insert(*key, qsizetype(i));
     }
     // [first, last) of the NCMs whose digits start with prefix.
@@ -54,7 +54,7 @@ struct Deployment {
         return {size_t(lo - sorted.begin()), size_t(hi - sorted.begin())};
     }
     std::optional<size_t> exactly(const QString& digits) const {
-        const std::optional<quint64> key = StoredFcp::numberKey(digits);
+        const std::optional<quint64> key = FcpRules::ncmNumber(digits);
         const auto it = key ? m_exact.constFind(*key) : m_exact.constEnd();
         if (it == m_exact.constEnd())
             return std::nullopt;
@@ -62,7 +62,7 @@ struct Deployment {
     }
 
 private:
-    QHash<quint64, qsizetype> m_exact; // StoredFcp::numberKey of the digits -> index in sorted
+    QHash<quint64, qsizetype> m_exact; // FcpRules::ncmNumber of the digits -> index in sorted
 };
 
 // What one line reaches before longer lines take their part: a range of the sorted deployment,
@@ -115,51 +115,22 @@ bool looksLikePercentTitle(const QString& title) {
 }
 } // namespace
 
-std::optional<quint64> StoredFcp::numberKey(QStringView digits) {
-    constexpr qsizetype kLongest = 15; // fcpuf.ncm
-    if (digits.isEmpty() || digits.size() > kLongest)
-        return std::nullopt;
-    quint64 key = 0;
-    for (const QChar c : digits) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        key = key * 10 + quint64(c.unicode() - u'0');
-    }
-    return key * 16 + quint64(digits.size());
-}
-
-std::optional<quint64> StoredFcp::numberKey(const char* digits, size_t length) {
-    constexpr size_t kLongest = 15;
-    if (length == 0 || length > kLongest)
-        return std::nullopt;
-    quint64 key = 0;
-    for (size_t i = 0; i < length; ++i) {
-        if (digits[i] < '0' || digits[i] > '9')
-            return std::nullopt;
-        key = key * 10 + quint64(digits[i] - '0');
-    }
-    return key * 16 + quint64(length);
-}
-
 void StoredFcp::insert(const QString& key, std::optional<double> fcp) {
-    if (const std::optional<quint64> number = numberKey(key))
+    if (const std::optional<quint64> number = FcpRules::ncmNumber(key))
         m_numbers.insert(*number, fcp);
     else
         m_texts.insert(key, fcp);
 }
 
 void StoredFcp::insertRow(const char* ncm, size_t length, std::optional<double> fcp) {
-    size_t end = length;
-    while (end > 0 && ncm[end - 1] == ' ')
-        --end;
-    if (const std::optional<quint64> number = numberKey(ncm, end))
+    if (const std::optional<quint64> number = FcpRules::ncmNumber(ncm, length))
         m_numbers.insert(*number, fcp);
     else
         m_texts.insert(FcpRules::ncmKey(QString::fromUtf8(ncm, qsizetype(length))), fcp);
 }
 
 std::optional<double> StoredFcp::value(const QString& key) const {
-    if (const std::optional<quint64> number = numberKey(key))
+    if (const std::optional<quint64> number = FcpRules::ncmNumber(key))
         return m_numbers.value(*number);
     return m_texts.value(key);
 }

@@ -19,7 +19,7 @@ bool isBlankRecord(const QStringList& fields) {
 // An NCM's digits (checked already: at most 15, digits alone) as a number: a hash of a hundred
 // thousand NCMs keyed by numbers, not by strings.
 quint64 digitsKey(const QString& digits) {
-    return StoredFcp::numberKey(digits).value_or(0);
+    return FcpRules::ncmNumber(digits).value_or(0);
 }
 
 QString lineNumbers(const QList<int>& lines) {

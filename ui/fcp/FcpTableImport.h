@@ -119,11 +119,6 @@ public:
     std::optional<double> value(const QString& key) const;
     qsizetype size() const { return m_numbers.size() + m_texts.size(); }
 
-    // Up to 15 ASCII digits as one number, with their count, so that leading zeros count ("0401"
-    // is not "401"); none for anything else.
-    static std::optional<quint64> numberKey(QStringView digits);
-    static std::optional<quint64> numberKey(const char* digits, size_t length);
-
 private:
     QHash<quint64, std::optional<double>> m_numbers;
     QHash<QString, std::optional<double>> m_texts;
