@@ -25,7 +25,6 @@ namespace {
 // Rows per statement: few round trips for a state's table, far below the server's limit of
 // 65 535 parameters.
 constexpr int kBatch = 500;
-constexpr int kNcmLength = 15; // fcpuf.ncm
 
 const QString kNothingWritten = QStringLiteral("Nenhum percentual foi gravado.");
 const QString kCommitUnknown =
