@@ -52,6 +52,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
@@ -389,8 +390,19 @@ public:
             measurePaint({{m_window.get(), &m_large100}});
             std::printf("repaint %s, Ctrl+End %s, Ctrl+Home %s\n", qPrintable(ms(m_large100.paint)),
                         qPrintable(ms(m_large100.down)), qPrintable(ms(m_large100.up)));
-        } else
-            measureSave(Sample());
+        } else {
+            // The first save after each Filtra, as in the full run: the client's read of the
+            // listing comes between them there too.
+            const QString sql = fcpListingSql(true);
+            Sample firstSave, firstBare;
+            for (int i = 0; i < m_runs; ++i) {
+                filtra();
+                m_client.run(m_large, sql);
+                firstSave.add(leaveEditedCell(i % 2 ? '2' : '1'));
+                firstBare.add(firstBareSave(m_large));
+            }
+            measureSave(firstSave, firstBare);
+        }
         closeWindow();
         for (const Row& r : m_rows)
             std::printf("%s: %s vs %s (%s)\n", qPrintable(r.figure), qPrintable(r.ours),
@@ -494,7 +506,8 @@ public:
             filtra();
             firstSave.add(leaveEditedCell(i % 2 ? '2' : '1'));
         }
-        const auto [leave, check, bare] = timeSaves();
+        const Saves saves = timeSaves();
+        const Sample &leave = saves.leave, &check = saves.check, &bare = saves.bare;
         const QString at = QStringLiteral("100 000");
         line(QStringLiteral("save: check and save (`dbgrdCFPColExit`)"), at, check);
         line(QStringLiteral("save: the whole Enter key"), at, leave);
@@ -685,7 +698,10 @@ private:
 
         if (&at == &m_large100) {
             progress(QStringLiteral("leaving an edited cell at %1 products").arg(label));
-            measureSave(firstSave);
+            Sample firstBare;
+            for (int i = 0; i < m_runs; ++i)
+                firstBare.add(firstBareSave(database));
+            measureSave(firstSave, firstBare);
             progress(QStringLiteral("a filter by one NCM at %1 products").arg(label));
             measureNarrow();
         }
@@ -762,9 +778,11 @@ private:
     }
 
     // Times the Enter after a typed digit: the text stored, the check and save, the editor
-    // closed and the move to the next column.
-    double leaveEditedCell(char digit) {
+    // closed and the move to the next column. pauseMs: a user's pause between the digit and Enter.
+    double leaveEditedCell(char digit, int pauseMs = 0) {
         typeIntoAdheredCell(digit);
+        if (pauseMs > 0)
+            QThread::msleep(pauseMs);
         DbGrid* g = grid();
         const int column = g->currentLogicalColumn();
         QElapsedTimer t;
@@ -773,6 +791,33 @@ private:
         const double elapsed = msSince(t);
         checkBoxes();
         if (g->currentLogicalColumn() == column)
+            fail(QStringLiteral("Enter did not leave the cell"));
+        return elapsed;
+    }
+
+    // Times the same Enter with nothing typed: the editor opened with F2 on the adhered cell, then
+    // Enter. Nothing is checked or saved, so this is the grid's own part of an Enter: the editor
+    // closed (the focus back to the grid), the move to the next column.
+    double leaveUntouchedCell(int pauseMs = 0) {
+        DbGrid* g = grid();
+        const int column = adheredColumn();
+        settle();
+        m_window->SemDigitacao = true;
+        if (!g->requestMove(0, g->horizontalHeader()->visualIndex(column)))
+            fail(QStringLiteral("cannot move to the adhered cell"));
+        QTest::keyClick(g, Qt::Key_F2);
+        settle();
+        if (pauseMs > 0)
+            QThread::msleep(pauseMs);
+        QLineEdit* editor = g->editor();
+        if (!editor || editor->isModified() || !m_window->SemDigitacao)
+            fail(QStringLiteral("F2 did not open the cell editor untouched"));
+        QElapsedTimer t;
+        t.start();
+        QTest::keyClick(editor, Qt::Key_Return);
+        const double elapsed = msSince(t);
+        checkBoxes();
+        if (g->currentLogicalColumn() == column || g->isEditorOpen())
             fail(QStringLiteral("Enter did not leave the cell"));
         return elapsed;
     }
@@ -792,8 +837,10 @@ private:
 
     // Times one bare round trip of the save's statement, in the same state as the two above (a
     // digit typed, the event loop just run), so that caches and the server's thread are alike.
-    double bareSave(const QString& uf, const QString& ncm) {
+    double bareSave(const QString& uf, const QString& ncm, int pauseMs = 0) {
         typeIntoAdheredCell('2');
+        if (pauseMs > 0)
+            QThread::msleep(pauseMs);
         QElapsedTimer t;
         t.start();
         Dm->MyConnection1->execute(kSaveSql, {uf, ncm, 2.0});
@@ -802,13 +849,35 @@ private:
         return elapsed;
     }
 
+    // A bare round trip of the save's statement in the state the first save after a Filtra meets
+    // (Filtra, then the client's read of the listing, then a digit typed): the server's own part of
+    // that save. The window's Enter writes 1 first, so that the bare write changes the value.
+    double firstBareSave(const QString& database) {
+        leaveEditedCell('1');
+        filtra();
+        m_client.run(database, fcpListingSql(true));
+        const int column = adheredColumn();
+        m_window->myqryFCP->setRecNo(0);
+        return bareSave(SiglasUF[column], m_window->myqryFCPncm->asString());
+    }
+
     struct Saves {
-        Sample leave, check, bare;
+        Sample leave, check, bare, untouched, leavePaused, barePaused, untouchedPaused;
     };
 
-    void measureSave(const Sample& firstSave) {
-        const auto [leave, check, bare] = timeSaves();
-        appendSaveRows(leave, check, bare, firstSave);
+    // The whole Enter and the bare round trip after a user's pause of 300 ms between the digit and
+    // Enter, with no Filtra and no other read: what the wait alone does to the next round trip.
+    void timeSavesAfterPause(const QString& uf, const QString& ncm, Saves& saves) {
+        for (int i = 0; i < 11; ++i) {
+            saves.leavePaused.add(leaveEditedCell('1', 300));
+            saves.barePaused.add(bareSave(uf, ncm, 300));
+            saves.untouchedPaused.add(leaveUntouchedCell(300));
+        }
+    }
+
+    void measureSave(const Sample& firstSave, const Sample& firstBare) {
+        const Saves saves = timeSaves();
+        appendSaveRows(saves, firstSave, firstBare);
     }
 
     Saves timeSaves() {
@@ -818,6 +887,7 @@ private:
         const QString ncm = m_window->myqryFCPncm->asString();
         Saves saves;
         Sample &leave = saves.leave, &check = saves.check, &bare = saves.bare;
+        timeSavesAfterPause(uf, ncm, saves);
         // Each write changes the stored value, the window's to 1 and the bare one back to 2: an
         // update that writes the value already there is cheaper for the server, and would flatter
         // whichever side wrote second.
@@ -830,6 +900,7 @@ private:
             bare.add(bareSave(uf, ncm));
             check.add(checkAndSave('1'));
             bare.add(bareSave(uf, ncm));
+            saves.untouched.add(leaveUntouchedCell());
         }
         // The last write must be the window's, and it must have reached the table.
         leaveEditedCell('1');
@@ -846,8 +917,8 @@ private:
         return saves;
     }
 
-    void appendSaveRows(const Sample& leave, const Sample& check, const Sample& bare,
-                        const Sample& firstSave) {
+    void appendSaveRows(const Saves& saves, const Sample& firstSave, const Sample& firstBare) {
+        const Sample &leave = saves.leave, &check = saves.check, &bare = saves.bare;
 
         m_rows.append({QStringLiteral("leaving an edited cell: the check and save (`dbgrdCFPColExit`) vs one "
                                       "bare round trip of the same prepared insert-or-update"),
@@ -862,6 +933,46 @@ private:
                            QStringLiteral("100 000"), ms(firstSave), ms(bare),
                            ratio(firstSave.median() / bare.median()), QStringLiteral("≤ 1.2 ×"),
                            firstSave.median() <= 1.2 * bare.median()});
+        if (!saves.untouched.empty())
+            m_rows.append(
+                {QStringLiteral("the grid's own part of the Enter: the same Enter with nothing typed "
+                                "(F2, Enter: no check, no save; yardstick: the bare round trip above)"),
+                 QStringLiteral("100 000"), ms(saves.untouched), ms(bare),
+                 ratio(saves.untouched.median() / bare.median()), QStringLiteral("—"), true});
+        // Why the row of the first save misses: the server's part. The same bare round trip, first after each
+        // Filtra, or after the program sat idle, with nothing of the window in it.
+        if (!firstBare.empty()) {
+            m_rows.append(
+                {QStringLiteral("the server's part of it: the bare round trip alone, first after each "
+                                "`Filtra` (yardstick: the bare round trip above)"),
+                 QStringLiteral("100 000"), ms(firstBare), ms(bare),
+                 ratio(firstBare.median() / bare.median()), QStringLiteral("—"), true});
+            if (!firstSave.empty())
+                m_rows.append(
+                    {QStringLiteral("the first save after each `Filtra` vs that first bare round trip "
+                                    "(the same state)"),
+                     QStringLiteral("100 000"), ms(firstSave), ms(firstBare),
+                     ratio(firstSave.median() / firstBare.median()), QStringLiteral("—"), true});
+        }
+        // The round trip as a user meets it: after a pause between the digit and Enter.
+        if (!saves.barePaused.empty()) {
+            m_rows.append(
+                {QStringLiteral("the bare round trip after a pause of 300 ms between the digit and the "
+                                "statement, no `Filtra` (yardstick: the bare round trip above)"),
+                 QStringLiteral("100 000"), ms(saves.barePaused), ms(bare),
+                 ratio(saves.barePaused.median() / bare.median()), QStringLiteral("—"), true});
+            m_rows.append(
+                {QStringLiteral("the whole Enter after the same pause vs that bare round trip (the same "
+                                "state)"),
+                 QStringLiteral("100 000"), ms(saves.leavePaused), ms(saves.barePaused),
+                 ratio(saves.leavePaused.median() / saves.barePaused.median()), QStringLiteral("—"), true});
+            m_rows.append(
+                {QStringLiteral("the grid's own part after the same pause (F2, a pause, Enter: no save) vs "
+                                "that bare round trip"),
+                 QStringLiteral("100 000"), ms(saves.untouchedPaused), ms(saves.barePaused),
+                 ratio(saves.untouchedPaused.median() / saves.barePaused.median()), QStringLiteral("—"),
+                 true});
+        }
     }
 
     void measureNarrow() {

@@ -57,7 +57,14 @@ QString adhesionDialog() {
 }
 
 QString userName() {
-    return g_userName ? *g_userName : QCoreApplication::arguments().value(2);
+    if (g_userName)
+        return *g_userName;
+    // The arguments never change while the program runs: read once, not converted to text anew for
+    // every save.
+    if (!QCoreApplication::instance())
+        return QCoreApplication::arguments().value(2);
+    static const QString fromArguments = QCoreApplication::arguments().value(2);
+    return fromArguments;
 }
 
 void setUserName(const QString& name) {

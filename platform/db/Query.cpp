@@ -349,6 +349,24 @@ void Query::setStoredValue(int row, int field, const QVariant& value) {
     emit rowChanged(row);
 }
 
+void Query::setStoredValues(const std::vector<int>& rows, int field, const QVariant& value) {
+    if (!m_store)
+        return;
+    std::vector<int> changed;
+    changed.reserve(rows.size());
+    for (int row : rows) {
+        if (row < 0 || row >= m_store->rows())
+            continue;
+        if (isEditing() && row == m_current)
+            m_buffer[size_t(field)] = value;
+        else
+            m_store->setValue(row, field, value);
+        changed.push_back(row);
+    }
+    if (!changed.empty())
+        emit rowsChanged(changed);
+}
+
 QVariant Query::currentValue(int field) const {
     return valueAt(m_current, field);
 }

@@ -118,6 +118,9 @@ public:
     QString textAt(int row, int field) const;
     // Writes one value into memory, not into the database (rows are never written back).
     void setStoredValue(int row, int field, const QVariant& value);
+    // The same value into these rows, told once (rowsChanged) rather than once a row: a save copies
+    // its value to every row of the same NCM, hundreds for a common one.
+    void setStoredValues(const std::vector<int>& rows, int field, const QVariant& value);
     // The row number on screen of the row being inserted, or -1.
     int insertedRow() const { return m_state == State::Insert ? m_current : -1; }
 
@@ -134,6 +137,8 @@ signals:
     void stateChanged();
     // A stored or buffered value of these rows changed (no reset).
     void rowChanged(int row);
+    // The same for several rows at once (setStoredValues); rowChanged is not sent for them.
+    void rowsChanged(const std::vector<int>& rows);
     // Rows come and go around these pairs, so that views can follow without a reset.
     void rowAboutToBeInserted(int row);
     void rowInserted(int row);

@@ -18,8 +18,6 @@ namespace ServerCall {
 // socket is shut, so that the call ends as on a lost connection.
 int waitFor(MYSQL* mysql, int status);
 
-// Refuses, with a DbError, a call made while this thread handles events during another one's wait.
-[[noreturn]] void refuseNested();
 // Shuts the connection's socket both ways: whatever waits on it, here or on another thread, fails.
 void abandonSocket(my_socket socket);
 // Refuses, with a DbError, a call made while another one waits on this thread.

@@ -142,6 +142,7 @@ void DbGrid::setDataSource(DataSource* source) {
         connect(q, &Query::currentChanged, this, [this](int row) { followQueryRow(row); });
         connect(q, &Query::stateChanged, verticalHeader()->viewport(), qOverload<>(&QWidget::update));
         connect(q, &Query::rowChanged, verticalHeader()->viewport(), qOverload<>(&QWidget::update));
+        connect(q, &Query::rowsChanged, verticalHeader()->viewport(), qOverload<>(&QWidget::update));
     }
 }
 
@@ -483,6 +484,15 @@ void DbGrid::updateGeometries() {
     }
 }
 
+bool DbGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    // The view never edits here (the grid opens its own editor, and the view has no edit triggers);
+    // its look at every new current cell would only build a style option for a delegate event that
+    // is not there.
+    if (trigger == CurrentChanged && !event && editTriggers() == NoEditTriggers)
+        return false;
+    return QTableView::edit(index, trigger, event);
+}
+
 void DbGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
     if (!m_frozen.count() || !index.isValid()) {
         QTableView::scrollTo(index, hint);
@@ -525,6 +535,26 @@ int DbGrid::nextTabStop(int from, int step) const {
     return -1;
 }
 
+namespace {
+// Enter, Tab, Esc, Up and Down with no modifier: keys the grid takes from the open editor, and that
+// no standard key binding of a line edit (copy, undo, word moves...) uses on any platform.
+bool isPlainGridKey(const QKeyEvent& key) {
+    if ((key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    switch (key.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+    case Qt::Key_Escape:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
 bool DbGrid::eventFilter(QObject* watched, QEvent* event) {
     // The editor's keys come to the grid first: Tab, Enter, Esc, Up and Down move or cancel
     // through the grid's own path; what the grid leaves, the editor types. A key the grid sends on
@@ -537,9 +567,11 @@ bool DbGrid::eventFilter(QObject* watched, QEvent* event) {
             return false;
         }
         // The window's shortcuts keep their keys; the editor's own (undo, select all) are looked
-        // up as usual.
+        // up as usual. A plain key the grid moves or cancels with is none of the editor's own on any
+        // platform, so the editor's look-up of it through every standard key binding (a tenth of an
+        // Enter) is skipped: the event goes on unaccepted, to the window's shortcuts, as before.
         if (event->type() == QEvent::ShortcutOverride)
-            return false;
+            return isPlainGridKey(*static_cast<QKeyEvent*>(event));
     }
     // A press that would take the focus to another control of this window first leaves the cell;
     // a refusal keeps the focus here and the press never reaches that control. The press is caught

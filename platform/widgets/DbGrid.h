@@ -112,6 +112,8 @@ public:
         return paintedText(row, logical, columnWidth(logical));
     }
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    // The view's public edit(index) stays as it is beside the protected override below.
+    using QTableView::edit;
 
     Options options() const { return m_options; }
     void setOptions(const Options& options);
@@ -177,6 +179,7 @@ signals:
 protected:
     // The view's own closeEditor(QWidget*, hint) stays reachable beside the grid's closeEditor().
     using QTableView::closeEditor;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -24,6 +24,7 @@ void DbGridModel::setQuery(Query* query) {
             endResetModel();
         });
         connect(m_query, &Query::rowChanged, this, &DbGridModel::rowChanged);
+        connect(m_query, &Query::rowsChanged, this, &DbGridModel::rowsChanged);
         connect(m_query, &Query::rowAboutToBeInserted, this, [this](int row) {
             // The first real row replaces the blank line rather than adding one.
             if (m_query->recordCount() > 0)
@@ -99,6 +100,22 @@ void DbGridModel::rowChanged(int queryRowChanged) {
     // which at 100 000 rows cost more than the save's round trip. The row indicator follows the
     // query's own rowChanged and stateChanged instead (DbGrid repaints it).
     emit dataChanged(index(row, 0), index(row, int(m_columns.size()) - 1));
+}
+
+void DbGridModel::rowsChanged(const std::vector<int>& queryRows) {
+    // One span from the first grid row changed to the last: each dataChanged costs every view a
+    // pass of its own, and a span tells the same (the rows between are only drawn again).
+    int first = -1, last = -1;
+    for (int queryRowChanged : queryRows) {
+        const int row = gridRow(queryRowChanged);
+        if (row < 0 || row >= m_rows || (m_groups && queryRow(row) != queryRowChanged))
+            continue;
+        first = first < 0 ? row : qMin(first, row);
+        last = qMax(last, row);
+    }
+    if (first < 0 || m_columns.isEmpty())
+        return;
+    emit dataChanged(index(first, 0), index(last, int(m_columns.size()) - 1));
 }
 
 int DbGridModel::rowCount(const QModelIndex& parent) const {

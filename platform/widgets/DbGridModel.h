@@ -52,6 +52,7 @@ public:
 private:
     void resolveFields();
     void rowChanged(int row);
+    void rowsChanged(const std::vector<int>& queryRows);
     int rowsShown() const;
 
     QPointer<Query> m_query;

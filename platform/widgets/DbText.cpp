@@ -4,6 +4,8 @@
 #include "platform/db/Query.h"
 #include "platform/widgets/ShownText.h"
 
+#include <algorithm>
+
 DbText::DbText(QWidget* parent) : QLabel(parent) {
     // A field's text is shown as it stands, never as markup.
     setTextFormat(Qt::PlainText);
@@ -37,6 +39,10 @@ void DbText::connectQuery() {
         m_connections[2] = connect(q, &Query::closed, this, &DbText::refresh);
         m_connections[3] = connect(q, &Query::opened, this, &DbText::refresh);
         m_connections[4] = connect(q, &Query::stateChanged, this, &DbText::refresh);
+        m_connections[5] = connect(q, &Query::rowsChanged, this, [this, q](const std::vector<int>& rows) {
+            if (std::find(rows.begin(), rows.end(), q->recNo()) != rows.end())
+                refresh();
+        });
     }
     refresh();
 }

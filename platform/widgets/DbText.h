@@ -22,5 +22,5 @@ private:
     void connectQuery();
     QPointer<DataSource> m_source;
     QString m_fieldName;
-    QMetaObject::Connection m_connections[5];
+    QMetaObject::Connection m_connections[6];
 };

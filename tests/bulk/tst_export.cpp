@@ -19,6 +19,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_LINUX
+#include <sys/mount.h>
+#endif
+
 namespace {
 // AL has not adhered and still has a row in fcpuf; MT shows in the general format in the grid.
 const QString kFixture =
@@ -52,6 +56,8 @@ private slots:
     void pendingValueIsSavedFirst();
     void cancelledDialogWritesNothing();
     void unwritableFolder();
+    void fullDisk_data();
+    void fullDisk();
     void realFileDialogsWriteOnlyTheChosenFile();
     void longListShowsProgress_data();
     void longListShowsProgress();
@@ -148,6 +154,58 @@ void TestExport::unwritableFolder() {
     QVERIFY2(t.fx.boxes.texts().first().startsWith(QStringLiteral("Não foi possível gravar o arquivo ") +
                                                    t.prompts.fileAnswer),
              qPrintable(t.fx.boxes.texts().first()));
+}
+
+void TestExport::fullDisk_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("CSV") << "lista.csv";
+#ifdef QUORVANE_XLSX
+    QTest::newRow("workbook") << "lista.xlsx";
+#endif
+}
+
+// A disk of its own, filled up: the box says so in the user's words, and the file the clerk
+// exported before stays as it was.
+void TestExport::fullDisk() {
+    QFETCH(QString, name);
+#ifdef Q_OS_LINUX
+    BulkDriver t(kFixture);
+    const QString disk = QDir(t.dir.path()).filePath(QStringLiteral("disco"));
+    QVERIFY(QDir().mkpath(disk));
+    if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP("no tmpfs of the test's own can be mounted here (it needs root)");
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+    } unmount{QFile::encodeName(disk)};
+    const QString old = QDir(disk).filePath(name);
+    {
+        QFile f(old);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write("exportado antes\r\n"), qint64(17));
+    }
+    {
+        QFile filler(QDir(disk).filePath(QStringLiteral("ocupado")));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray page(4096, 'x');
+        while (filler.write(page) == page.size()) {
+        }
+    }
+    t.prompts.fileAnswer = old;
+    QVERIFY(t.trigger(QStringLiteral("descricao"), "actExportar"));
+    QCOMPARE(t.fx.boxes.boxes.size(), 1);
+    const QString text = t.fx.boxes.texts().first();
+    QVERIFY2(text.startsWith(QStringLiteral("Não foi possível gravar o arquivo %1: não há espaço livre no "
+                                            "disco (0 KB livres, ")
+                                 .arg(old)),
+             qPrintable(text));
+    QVERIFY2(text.endsWith(QStringLiteral(" KB necessários).")), qPrintable(text));
+    QCOMPARE(t.readFile(old), QByteArray("exportado antes\r\n"));
+    QCOMPARE(QDir(disk).entryList(QDir::Files | QDir::Hidden),
+             QStringList({name, QStringLiteral("ocupado")}));
+#else
+    QSKIP("a disk of the test's own is mounted on Linux only");
+#endif
 }
 
 void TestExport::realFileDialogsWriteOnlyTheChosenFile() {

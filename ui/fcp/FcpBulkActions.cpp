@@ -13,6 +13,7 @@
 #include "platform/widgets/ErrorHandler.h"
 #include "platform/widgets/MessageBoxes.h"
 #include "platform/widgets/Prompts.h"
+#include "platform/widgets/WholeFile.h"
 #include "ui/fcp/FcpBulkWrite.h"
 #include "ui/fcp/FcpHistoryMenu.h"
 #include "ui/fcp/FcpImportPreview.h"
@@ -40,8 +41,6 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
-#include <QSaveFile>
-#include <QStorageInfo>
 
 #include <exception>
 #include <future>
@@ -53,16 +52,6 @@ namespace {
 constexpr qint64 kMaxTableBytes = 32 * 1024 * 1024;
 
 const QString kNothingWritten = QStringLiteral("Nada foi gravado.");
-
-// Why a file could not be written, in the user's words. A full disk is found out when the written
-// bytes are flushed, after which Qt has only "Unknown error." to say.
-QString writeFailure(const QString& fileName, qint64 needed, const QString& qtReason) {
-    const QStorageInfo disk(QFileInfo(fileName).absolutePath());
-    if (disk.isValid() && disk.isReady() && disk.bytesAvailable() < needed)
-        return QStringLiteral("não há espaço livre no disco (%1 KB livres, %2 KB necessários).")
-            .arg(groupedCount(disk.bytesAvailable() / 1024), groupedCount((needed + 1023) / 1024));
-    return qtReason;
-}
 
 // A percentage as the grid holds it for a listing row: none when the cell is empty.
 std::optional<double> valueShownAt(const Query& q, int row, int field) {
@@ -642,9 +631,5 @@ void FcpBulkActions::exportList() {
     progress.reset();
     if (bytes.isEmpty())
         return; // abandoned: nothing is written
-    // Written whole or not at all: an old file of that name stays as it was when anything fails.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw DbError(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
-                          .arg(fileName, writeFailure(fileName, bytes.size(), file.errorString())));
+    WholeFile::write(fileName, bytes);
 }

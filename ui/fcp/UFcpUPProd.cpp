@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
+#include <algorithm>
 
 namespace {
 const QString kCaptionPrefix = QStringLiteral("Atualizado 28-06-2018 / 11:00 - Nome do Usuário : ");
@@ -491,9 +492,8 @@ void TfrmFCP_NCM_UF::spreadToSameNcm(const QString& ncm, Field* field, const QVa
         const QVector<int> found = m_rowsByNcm.value(FcpRules::ncmKey(ncm));
         rows.assign(found.begin(), found.end());
     }
-    for (int r : rows)
-        if (r != current)
-            myqryFCP->setStoredValue(r, field->index(), value);
+    rows.erase(std::remove(rows.begin(), rows.end(), current), rows.end());
+    myqryFCP->setStoredValues(rows, field->index(), value);
 }
 
 std::vector<int> TfrmFCP_NCM_UF::ncmGroupsOfRows(int* groups) const {

@@ -1,10 +1,10 @@
 #include "ui/fcp/XlsxBook.h"
 
 #include "platform/db/DbError.h"
+#include "platform/widgets/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 XlsxBook::XlsxBook(const QString& fileName, const QString& innerName) : m_fileName(fileName) {
     if (!m_work.isValid())
@@ -37,10 +37,7 @@ void XlsxBook::commit() {
     QFile made(QFile::decodeName(m_bookPath));
     if (!made.open(QIODevice::ReadOnly))
         fail(made.errorString());
-    const QByteArray bytes = made.readAll();
-    QSaveFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        fail(file.errorString());
+    WholeFile::write(m_fileName, made.readAll());
 }
 
 void XlsxBook::fail(const QString& why) const {

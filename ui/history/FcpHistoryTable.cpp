@@ -1,10 +1,8 @@
 #include "ui/history/FcpHistoryTable.h"
 
-#include "platform/db/DbError.h"
 #include "platform/db/DelimitedText.h"
 #include "platform/db/NumberText.h"
-
-#include <QSaveFile>
+#include "platform/widgets/WholeFile.h"
 
 std::function<void(const FcpHistoryTable&, const QString&)> FcpHistoryTable::xlsxWriter;
 
@@ -77,9 +75,5 @@ QByteArray FcpHistoryTable::csv() const {
 }
 
 void FcpHistoryTable::writeCsv(const QString& fileName) const {
-    const QByteArray bytes = csv();
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw DbError(
-            QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(fileName, file.errorString()));
+    WholeFile::write(fileName, csv());
 }
