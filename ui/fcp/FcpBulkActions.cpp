@@ -42,9 +42,6 @@
 #include <malloc.h>
 #endif
 
-#include <exception>
-#include <future>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -476,30 +473,22 @@ QByteArray FcpBulkActions::readTableFile(const QString& fileName) {
 }
 
 FcpTable FcpBulkActions::readTable(const QString& fileName, const QString& uf) {
-    DecodedTable decoded = decodeTable(readTableFile(fileName), fileName, uf);
-    if (!decoded.refusal.isEmpty())
-        refuse(decoded.refusal);
-    return std::move(decoded.table);
-}
-
-FcpBulkActions::DecodedTable FcpBulkActions::decodeTable(const QByteArray& bytes, const QString& fileName,
-                                                         const QString& uf) {
+    const QByteArray bytes = readTableFile(fileName);
     // A workbook is known by its content (a zip), or by its name when its content is not one.
     const bool workbook = fileName.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive);
 #ifdef QUORVANE_XLSX
     if (workbook || XlsxReader::looksLikeZip(bytes)) {
         const XlsxReader::Sheet sheet = XlsxReader::firstSheet(bytes);
         if (!sheet.error.isEmpty())
-            return {{}, QStringLiteral("O arquivo %1 %2").arg(QFileInfo(fileName).fileName(), sheet.error)};
-        return {readFcpTableRecords(sheet.rows, u'\t', uf), {}};
+            refuse(QStringLiteral("O arquivo %1 %2").arg(QFileInfo(fileName).fileName(), sheet.error));
+        return readFcpTableRecords(sheet.rows, u'\t', uf);
     }
 #else
     if (workbook)
-        return {{},
-                QStringLiteral("Esta versão do programa não lê planilhas do Excel (.xlsx): salve a tabela "
-                               "como CSV e importe o arquivo CSV.")};
+        refuse(QStringLiteral("Esta versão do programa não lê planilhas do Excel (.xlsx): salve a tabela "
+                              "como CSV e importe o arquivo CSV."));
 #endif
-    return {readFcpTable(bytes, uf), {}};
+    return readFcpTable(bytes, uf);
 }
 
 void FcpBulkActions::importTable(const QString& uf) {
@@ -526,36 +515,14 @@ void FcpBulkActions::importTable(const QString& uf) {
     const QString fileName = Prompts::current().openFileName(caption, filter);
     if (fileName.isEmpty())
         return;
-    const QByteArray bytes = readTableFile(fileName);
-    // The file is decoded and checked on a helper thread while the server reads what the table is
-    // set beside; its refusal, if any, still comes first, as when nothing was read before it.
-    auto decoding = std::async(std::launch::async, [&] { return decodeTable(bytes, fileName, uf); });
-    Connection& connection = *q->connection();
-    QList<DeploymentNcm> deploymentNcms;
-    std::optional<StoredFcp> storedFirst;
-    std::exception_ptr serverFailed;
-    try {
-        deploymentNcms = readDeploymentNcms(connection);
-        storedFirst = readStoredFcp(connection, uf);
-    } catch (...) {
-        serverFailed = std::current_exception();
-    }
-    DecodedTable decoded = decoding.get();
-    if (!decoded.refusal.isEmpty())
-        refuse(decoded.refusal);
-    const FcpTable table = std::move(decoded.table);
-    decoded = {};
+    const FcpTable table = readTable(fileName, uf);
     if (table.accepted.isEmpty() && table.refused.isEmpty())
         refuse(QStringLiteral("O arquivo %1 não tem nenhuma linha com NCM e percentual.")
                    .arg(QFileInfo(fileName).fileName()));
-    if (serverFailed)
-        std::rethrow_exception(serverFailed);
+    Connection& connection = *q->connection();
+    const QList<DeploymentNcm> deploymentNcms = readDeploymentNcms(connection);
     for (;;) {
-        // The first plan takes the read above; after a conflict, what fcpuf holds now.
-        StoredFcp stored = storedFirst ? std::move(*storedFirst) : readStoredFcp(connection, uf);
-        storedFirst.reset();
-        const FcpImportPlan plan = planFcpImport(table, uf, deploymentNcms, stored);
-        stored = {};
+        const FcpImportPlan plan = planFcpImport(table, uf, deploymentNcms, readStoredFcp(connection, uf));
         FcpImportPreview preview(plan, fileName, m_w);
         if (preview.exec() != QDialog::Accepted)
             return;

@@ -47,13 +47,6 @@ public:
     static QByteArray readTableFile(const QString& fileName);
     // The table in that file, a text file or an Excel workbook: raises for a file it cannot read.
     static FcpTable readTable(const QString& fileName, const QString& uf);
-    // The same from the file's bytes, read already: shows nothing, so that it may run on a helper
-    // thread; what readTable would refuse comes back as the refusal's text.
-    struct DecodedTable {
-        FcpTable table;
-        QString refusal; // empty: read
-    };
-    static DecodedTable decodeTable(const QByteArray& bytes, const QString& fileName, const QString& uf);
 
     // Lists at least this long show a progress bar while they are exported.
     static constexpr int LongList = 10000;
