@@ -201,11 +201,23 @@ void readUnderTheShownText(Connection& connection, const QString& uf, std::vecto
 // no longer hold what the user was shown. byUf: the shown rows by UF, with what was found.
 QList<FcpConflict> changedSinceShown(Connection& connection, const QList<FcpShown>& shown,
                                      QHash<QString, ShownOfUf>& byUf) {
-    // By UF, then by the NCM's key: the last one shown under a key is the one compared.
+    // By UF, then by the NCM's key: the last one shown under a key is the one compared. Each UF's
+    // places are made for as many rows as it was shown (a block pasted over many UFs holds a part
+    // of its rows in each); the rows of one UF mostly come one after the other.
+    QHash<QString, qsizetype> rowsOfUf;
+    const QString* lastUf = nullptr;
+    qsizetype* lastCount = nullptr;
+    for (const FcpShown& s : shown) {
+        if (!lastUf || *lastUf != s.uf) {
+            lastUf = &s.uf;
+            lastCount = &rowsOfUf[s.uf];
+        }
+        ++*lastCount;
+    }
     for (const FcpShown& s : shown) {
         ShownOfUf& of = byUf[s.uf];
         if (of.wanted.empty())
-            of.places.reserve(size_t(shown.size()));
+            of.places.reserve(size_t(rowsOfUf.value(s.uf)));
         const auto [slot, fresh] = of.places.insert(s.ncm, of.wanted.size());
         if (fresh)
             of.wanted.push_back({&s, false, std::nullopt});
