@@ -266,6 +266,8 @@ public:
         if (mysql_real_query(m_mysql, text.constData(), text.size()) != 0)
             fail(QStringLiteral("query: ") + QString::fromUtf8(mysql_error(m_mysql)));
     }
+    // The rows the last statement changed.
+    qint64 affected() { return qint64(mysql_affected_rows(m_mysql)); }
 
     double run(const QString& sql, qint64* rows) {
         const QByteArray text = sql.toUtf8();
@@ -1089,7 +1091,7 @@ private:
                 }
             }
             const bool large = lines > 10000;
-            Sample import, write, oneByOne;
+            Sample import, write, oneByOne, serverPart;
             filtra();
             const long residentBefore = residentBytes();
             for (int i = 0; i < (large ? 3 : m_runs + 1); ++i) {
@@ -1140,8 +1142,10 @@ private:
                              .arg(ncms.size()));
                 if (i > 0)
                     import.add(elapsed);
-                if (large)
+                if (large) {
+                    serverPart.add(serverOwnImport(uf, ncms, i % 2 ? 0.75 : 0.25));
                     continue;
+                }
 
                 // The write alone, and the same rows saved one statement at a time as cells are.
                 QList<FcpWrite> writes;
@@ -1169,6 +1173,21 @@ private:
                            large ? QStringLiteral("≤ 2 ×") : QStringLiteral("—"),
                            !large || import.median() <= 2 * refilter.median()});
             if (large) {
+                // The server's own part of that import alone: beside Filtra, it is what no client can
+                // take off; the import's time past it is the program's.
+                m_rows.append(
+                    {QStringLiteral("the server's own part of that import: the UF's rows read under lock "
+                                    "and the same 100 000 rows updated, one transaction, through a "
+                                    "plain session (text statements of 500 rows), vs `Filtra` alone"),
+                     label, ms(serverPart), ms(refilter), ratio(serverPart.median() / refilter.median()),
+                     QStringLiteral("(≤ 2 × for the whole import)"),
+                     serverPart.median() <= 2 * refilter.median()});
+                const double beyond = import.median() - serverPart.median();
+                m_rows.append(
+                    {QStringLiteral("the program's part of that import (end to end less the server's own "
+                                    "part above, `Filtra` again included) vs `Filtra` alone"),
+                     label, QStringLiteral("%1 ms").arg(number(beyond)), ms(refilter),
+                     ratio(beyond / refilter.median()), QStringLiteral("—"), true});
                 // What the imports leave resident beside the listing read before them.
                 const double kept = double(residentAfter - residentBefore);
                 m_rows.append({QStringLiteral("resident memory kept after 2 imports of 100 000 lines vs the "
@@ -1185,6 +1204,43 @@ private:
                  QStringLiteral("—"), true});
         }
         Prompts::install(nullptr);
+    }
+
+    // The floor of an import's transaction: what the server does for it with no program around,
+    // through a plain session of the text protocol. The UF's rows read and locked as the import
+    // reads them before writing, then the rows the import just wrote (the listing's NCM texts and
+    // the digits of the others, as it writes them) each set to another value, 500 to a statement,
+    // and the commit. Every row must change.
+    double serverOwnImport(const QString& uf, const QStringList& ncms, double value) {
+        RawSession session(m_large);
+        QElapsedTimer t;
+        t.start();
+        session.exec(QStringLiteral("START TRANSACTION"));
+        qint64 read = 0;
+        session.run(QStringLiteral("SELECT ncm, fcp FROM fcpuf WHERE uf = '%1' FOR UPDATE").arg(uf), &read);
+        qint64 changed = 0;
+        constexpr int kRows = 500;
+        for (qsizetype from = 0; from < ncms.size(); from += kRows) {
+            QString sql = QStringLiteral("UPDATE fcpuf SET fcp = %1 WHERE uf = '%2' AND ncm IN (")
+                              .arg(QString::number(value), uf);
+            for (qsizetype i = from; i < qMin(from + kRows, ncms.size()); ++i) {
+                // The benchmark's own NCMs: digits and dots only.
+                if (!std::all_of(ncms[i].cbegin(), ncms[i].cend(),
+                                 [](QChar c) { return c.isDigit() || c == u'.'; }))
+                    fail(QStringLiteral("unexpected NCM text ") + ncms[i]);
+                sql += (i > from ? QStringLiteral(",'") : QStringLiteral("'")) + ncms[i] + u'\'';
+            }
+            session.exec(sql + u')');
+            changed += session.affected();
+        }
+        session.exec(QStringLiteral("COMMIT"));
+        const double elapsed = msSince(t);
+        if (changed != ncms.size() || read < changed)
+            fail(QStringLiteral("the server's own import changed %1 of %2 rows (%3 read)")
+                     .arg(changed)
+                     .arg(ncms.size())
+                     .arg(read));
+        return elapsed;
     }
 
     // The history's cost (sql/history.sql): a state's table of 100 000 lines imported end to end,

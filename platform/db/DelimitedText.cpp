@@ -77,23 +77,27 @@ QString decode(const QByteArray& bytes) {
     return failed ? fromWindows1252(bytes) : text;
 }
 
-QList<Record> split(const QString& text, QChar separator) {
+namespace {
+QList<Record> splitText(const QString& text, QChar separator, bool inPlace) {
     QList<Record> records;
+    // About one record a line: a state's table is read without the list growing many times.
+    records.reserve(text.count(u'\n') + 1);
     const qsizetype n = text.size();
+    const QChar* data = text.constData();
     qsizetype i = 0;
     int line = 1;
     while (i < n) {
         Record record;
         record.line = line;
-        QString field;
         bool endOfRecord = false;
         while (!endOfRecord) {
-            if (i < n && text[i] == u'"') {
+            QString field;
+            if (i < n && data[i] == u'"') {
                 // A quoted field, to its closing quote; what follows it up to the separator is kept.
                 ++i;
                 while (i < n) {
-                    if (text[i] == u'"') {
-                        if (i + 1 < n && text[i + 1] == u'"') {
+                    if (data[i] == u'"') {
+                        if (i + 1 < n && data[i + 1] == u'"') {
                             field += u'"';
                             i += 2;
                             continue;
@@ -101,30 +105,44 @@ QList<Record> split(const QString& text, QChar separator) {
                         ++i;
                         break;
                     }
-                    if (text[i] == u'\n' || (text[i] == u'\r' && (i + 1 >= n || text[i + 1] != u'\n')))
+                    if (data[i] == u'\n' || (data[i] == u'\r' && (i + 1 >= n || data[i + 1] != u'\n')))
                         ++line;
-                    field += text[i++];
+                    field += data[i++];
                 }
             }
-            while (i < n && text[i] != separator && text[i] != u'\n' && text[i] != u'\r')
-                field += text[i++];
-            record.fields.append(field);
-            field.clear();
+            // The plain part (most fields are only that) taken as one piece.
+            const qsizetype from = i;
+            while (i < n && data[i] != separator && data[i] != u'\n' && data[i] != u'\r')
+                ++i;
+            if (i > from && field.isEmpty())
+                field = inPlace ? QString::fromRawData(data + from, i - from) : text.mid(from, i - from);
+            else if (i > from)
+                field.append(data + from, i - from);
+            record.fields.append(std::move(field));
             if (i >= n) {
                 endOfRecord = true;
-            } else if (text[i] == separator) {
+            } else if (data[i] == separator) {
                 ++i;
             } else {
-                if (text[i] == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+                if (data[i] == u'\r' && i + 1 < n && data[i + 1] == u'\n')
                     ++i;
                 ++i;
                 ++line;
                 endOfRecord = true;
             }
         }
-        records.append(record);
+        records.append(std::move(record));
     }
     return records;
+}
+} // namespace
+
+QList<Record> split(const QString& text, QChar separator) {
+    return splitText(text, separator, false);
+}
+
+QList<Record> splitInPlace(const QString& text, QChar separator) {
+    return splitText(text, separator, true);
 }
 
 QChar detectSeparator(const QString& text) {

@@ -29,6 +29,10 @@ struct Record {
 // ends, and reads "" as one quote. A last line end adds no empty record; empty lines between
 // records are records with one empty field.
 QList<Record> split(const QString& text, QChar separator);
+// The same, but a field without quotes points into text (QString::fromRawData) instead of
+// holding a copy: for a reader that is done with the records before text goes or changes (a
+// file of a hundred thousand lines split without a string allocated for each field).
+QList<Record> splitInPlace(const QString& text, QChar separator);
 
 // The separator a file of records uses: the tab when a line holds one outside quotes, else the
 // semicolon, else the comma.
@@ -39,3 +43,6 @@ QChar detectSeparator(const QString& text);
 void appendField(QString& out, const QString& field, QChar separator);
 
 } // namespace DelimitedText
+
+// A line number and Qt's own list: a file's hundred thousand records grow by moving their bytes.
+Q_DECLARE_TYPEINFO(DelimitedText::Record, Q_RELOCATABLE_TYPE);

@@ -35,6 +35,8 @@ private slots:
     void fieldsReadBack();
     void ncmDigits_data();
     void ncmDigits();
+    void ncmNumber_data();
+    void ncmNumber();
 };
 
 void TestBulkText::decode_data() {
@@ -176,6 +178,46 @@ void TestBulkText::ncmDigits() {
     QFETCH(QString, ncm);
     QFETCH(QString, digits);
     QCOMPARE(FcpRules::ncmDigits(ncm), digits);
+}
+
+void TestBulkText::ncmNumber_data() {
+    // Two NCMs, whether they have one key (FcpRules::ncmKey), and whether the first is kept as a
+    // number: a number stands for a key in the import's hashes and must never join two keys.
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("same");
+    QTest::addColumn<bool>("number");
+    QTest::newRow("a leading zero") << "0401"
+                                    << "401" << false << true;
+    QTest::newRow("zeros alone") << "000"
+                                 << "00" << false << true;
+    QTest::newRow("trailing blanks") << "22011000  "
+                                     << "22011000" << true << true;
+    QTest::newRow("fifteen digits") << "123456789012345"
+                                    << "123456789012346" << false << true;
+    QTest::newRow("sixteen digits") << "1234567890123456"
+                                    << "123456789012345" << false << false;
+    QTest::newRow("dotted") << "2201.10.00"
+                            << "22011000" << false << false;
+    QTest::newRow("empty") << ""
+                           << "0" << false << false;
+    QTest::newRow("digits of another script") << QStringLiteral("\u0663") << "3" << false << false;
+}
+
+void TestBulkText::ncmNumber() {
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, same);
+    QFETCH(bool, number);
+    const std::optional<quint64> na = FcpRules::ncmNumber(a);
+    QCOMPARE(na.has_value(), number);
+    QCOMPARE(FcpRules::ncmKey(a) == FcpRules::ncmKey(b), same);
+    // The server's bytes give the same number as the text.
+    const QByteArray bytes = a.toUtf8();
+    QCOMPARE(FcpRules::ncmNumber(bytes.constData(), size_t(bytes.size())), na);
+    const std::optional<quint64> nb = FcpRules::ncmNumber(b);
+    if (na && nb)
+        QCOMPARE(*na == *nb, same);
 }
 
 QTEST_GUILESS_MAIN(TestBulkText)

@@ -270,6 +270,10 @@ void TestImport::tables_data() {
         << "1|39269090;1,5|NCM repetido com outro valor (linhas 1 e 3)\n"
            "3|3926.90.90;0,5|NCM repetido com outro valor (linhas 1 e 3)"
         << "39269090=1;48202000=1";
+    QTest::newRow("a leading zero makes another NCM, not the same one twice")
+        << QByteArray("39269090;1,5\n039269090;0,5\n048202000;1\n") << "0/1/0/0"
+        << ""
+        << "39269090=1.5;48202000=2";
     QTest::newRow("a point in a semicolon file, as a typed cell takes it")
         << QByteArray("39269090;0.75\n") << "0/1/0/0"
         << ""
@@ -461,18 +465,29 @@ void TestImport::connectionCutHalfwayWritesNothing() {
 void TestImport::lockedReadFindsEveryChange_data() {
     // How many rows BA holds, and how many of them the write was shown: a few are looked up one
     // by one, most of a UF read in one scan of its rows, a part of a large UF looked up in batches.
+    // The NCMs as fcpuf keeps them and as the preview showed them: the rows read under lock are
+    // matched to the shown ones as the server compares them, letters in either case.
     QTest::addColumn<int>("stored");
     QTest::addColumn<int>("shown");
-    QTest::newRow("a few rows") << 20 << 10;
-    QTest::newRow("most of the UF") << 1200 << 1000;
-    QTest::newRow("a part of a large UF") << 5000 << 600;
+    QTest::addColumn<QString>("storedAs");
+    QTest::addColumn<QString>("shownAs");
+    QTest::newRow("a few rows") << 20 << 10 << QString() << QString();
+    QTest::newRow("most of the UF") << 1200 << 1000 << QString() << QString();
+    QTest::newRow("a part of a large UF") << 5000 << 600 << QString() << QString();
+    QTest::newRow("most of the UF, another case")
+        << 1200 << 1000 << QStringLiteral("NCM.") << QStringLiteral("ncm.");
+    QTest::newRow("a part of a large UF, another case")
+        << 5000 << 600 << QStringLiteral("Ncm.") << QStringLiteral("nCM.");
 }
 
 void TestImport::lockedReadFindsEveryChange() {
     QFETCH(int, stored);
     QFETCH(int, shown);
+    QFETCH(QString, storedAs);
+    QFETCH(QString, shownAs);
     TestDatabase db;
-    auto ncm = [](int i) { return QStringLiteral("%1").arg(10000000 + i); };
+    auto ncm = [&](int i) { return storedAs + QString::number(10000000 + i); };
+    auto shownNcm = [&](int i) { return shownAs + QString::number(10000000 + i); };
     QString rows;
     for (int i = 0; i < stored; ++i)
         rows += QStringLiteral("%1('BA', '%2', 1)").arg(i ? ", " : "", ncm(i));
@@ -482,10 +497,10 @@ void TestImport::lockedReadFindsEveryChange() {
     QList<FcpWrite> writes;
     QList<FcpShown> seen;
     for (int i = 0; writes.size() < shown - 1; i += step) {
-        writes.append({QStringLiteral("BA"), ncm(i), 2.5});
-        seen.append({QStringLiteral("BA"), ncm(i), 1.0});
+        writes.append({QStringLiteral("BA"), shownNcm(i), 2.5});
+        seen.append({QStringLiteral("BA"), shownNcm(i), 1.0});
     }
-    const QString absent = QStringLiteral("99999999");
+    const QString absent = shownAs + QStringLiteral("99999999");
     writes.append({QStringLiteral("BA"), absent, 2.5});
     seen.append({QStringLiteral("BA"), absent, std::nullopt});
 
@@ -495,7 +510,8 @@ void TestImport::lockedReadFindsEveryChange() {
                            "UPDATE fcpuf SET fcp = 0.3 WHERE uf = 'BA' AND ncm = '%2';\n"
                            "UPDATE fcpuf SET fcp = 0.3 WHERE uf = 'CE' AND ncm = '%3';\n"
                            "INSERT INTO fcpuf (uf, ncm, fcp) VALUES ('BA', '%4', 0.9);")
-                .arg(ncm(step * (shown / 2 - 1)), ncm(stored - 1), ncm(1), absent));
+                .arg(ncm(step * (shown / 2 - 1)), ncm(stored - 1), ncm(1),
+                     storedAs + QStringLiteral("99999999")));
     const QString before = db.dumpTables();
     Connection connection;
     connection.setSettings(db.settings());
@@ -510,7 +526,7 @@ void TestImport::lockedReadFindsEveryChange() {
         QStringList found;
         for (const FcpConflict& c : e.conflicts())
             found.append(QStringLiteral("%1 %2 %3>%4").arg(c.uf, c.ncm, text(c.shown), text(c.now)));
-        QCOMPARE(found, (QStringList{QStringLiteral("BA %1 1>0.7").arg(ncm(step * (shown / 2 - 1))),
+        QCOMPARE(found, (QStringList{QStringLiteral("BA %1 1>0.7").arg(shownNcm(step * (shown / 2 - 1))),
                                      QStringLiteral("BA %1 ->0.9").arg(absent)}));
     }
     QCOMPARE(db.dumpTables(), before);

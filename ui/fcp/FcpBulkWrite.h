@@ -29,6 +29,9 @@ struct FcpShown {
     QString ncm;
     std::optional<double> fcp; // none: no row or no percentage
 };
+// Plain values: a list of a state's table of them grows by moving their bytes.
+Q_DECLARE_TYPEINFO(FcpWrite, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(FcpShown, Q_RELOCATABLE_TYPE);
 
 struct FcpConflict {
     QString uf;

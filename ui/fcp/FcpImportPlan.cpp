@@ -38,6 +38,11 @@ struct Deployment {
         }
         std::sort(sorted.begin(), sorted.end(),
                   [](const Digits& a, const Digits& b) { return a.digits < b.digits; });
+        // Each line of a state's table looks its NCM up: by hash, not by a search of the sorted.
+        m_exact.reserve(qsizetype(sorted.size()));
+        for (size_t i = 0; i < sorted.size(); ++i)
+            if (const std::optional<quint64> key = FcpRules::ncmNumber(sorted[i].digits))
+                m_exact.insert(*key, qsizetype(i));
     }
     // [first, last) of the NCMs whose digits start with prefix.
     std::pair<size_t, size_t> startingWith(const QString& prefix) const {
@@ -49,12 +54,15 @@ struct Deployment {
         return {size_t(lo - sorted.begin()), size_t(hi - sorted.begin())};
     }
     std::optional<size_t> exactly(const QString& digits) const {
-        const auto [lo, hi] = startingWith(digits);
-        for (size_t i = lo; i < hi; ++i)
-            if (sorted[i].digits == digits)
-                return i;
-        return std::nullopt;
+        const std::optional<quint64> key = FcpRules::ncmNumber(digits);
+        const auto it = key ? m_exact.constFind(*key) : m_exact.constEnd();
+        if (it == m_exact.constEnd())
+            return std::nullopt;
+        return size_t(*it);
     }
+
+private:
+    QHash<quint64, qsizetype> m_exact; // FcpRules::ncmNumber of the digits -> index in sorted
 };
 
 // What one line reaches before longer lines take their part: a range of the sorted deployment,
@@ -81,6 +89,8 @@ Reach reachOf(const Deployment& d, FcpImportLine& line) {
     // Seven digits: the NCM a spreadsheet read as a number, its leading zero gone ("04012010"
     // became 4012010). A chapter or heading of chapters 01 to 09 loses it the same way ("0401"
     // became 401).
+    if (n != kNcmDigits - 1 && !isHeadingLength(n + 1))
+        return {};
     const QString repaired = u'0' + digits;
     if (n == kNcmDigits - 1) {
         if (const auto at = d.exactly(repaired)) {
@@ -104,6 +114,26 @@ bool looksLikePercentTitle(const QString& title) {
     return false;
 }
 } // namespace
+
+void StoredFcp::insert(const QString& key, std::optional<double> fcp) {
+    if (const std::optional<quint64> number = FcpRules::ncmNumber(key))
+        m_numbers.insert(*number, fcp);
+    else
+        m_texts.insert(key, fcp);
+}
+
+void StoredFcp::insertRow(const char* ncm, size_t length, std::optional<double> fcp) {
+    if (const std::optional<quint64> number = FcpRules::ncmNumber(ncm, length))
+        m_numbers.insert(*number, fcp);
+    else
+        m_texts.insert(FcpRules::ncmKey(QString::fromUtf8(ncm, qsizetype(length))), fcp);
+}
+
+std::optional<double> StoredFcp::value(const QString& key) const {
+    if (const std::optional<quint64> number = FcpRules::ncmNumber(key))
+        return m_numbers.value(*number);
+    return m_texts.value(key);
+}
 
 FcpTableColumns findFcpTableColumns(const QList<DelimitedText::Record>& records, const QString& uf) {
     // The titles sit among the first lines (a state's sheet may have a heading or two above).
@@ -134,7 +164,7 @@ FcpTableColumns findFcpTableColumns(const QList<DelimitedText::Record>& records,
 
 QList<FcpWrite> FcpImportPlan::writes(bool alsoWithoutProduct) const {
     QList<FcpWrite> out;
-    out.reserve(added.size() + changed.size());
+    out.reserve(added.size() + changed.size() + (alsoWithoutProduct ? withoutProduct.size() : 0));
     for (const QList<FcpImportChange>* list : {&added, &changed})
         for (const FcpImportChange& c : *list)
             out.append({uf, c.ncm, c.fcp});
@@ -147,7 +177,7 @@ QList<FcpWrite> FcpImportPlan::writes(bool alsoWithoutProduct) const {
 
 QList<FcpShown> FcpImportPlan::shown(bool alsoWithoutProduct) const {
     QList<FcpShown> out;
-    out.reserve(added.size() + changed.size());
+    out.reserve(added.size() + changed.size() + (alsoWithoutProduct ? withoutProduct.size() : 0));
     for (const QList<FcpImportChange>* list : {&added, &changed})
         for (const FcpImportChange& c : *list)
             out.append({uf, c.ncm, c.before});
@@ -164,7 +194,7 @@ qsizetype FcpImportPlan::writableWithoutProduct() const {
 }
 
 FcpImportPlan planFcpImport(const FcpTable& table, const QString& uf, const QList<DeploymentNcm>& deployment,
-                            const QHash<QString, std::optional<double>>& stored) {
+                            const StoredFcp& stored) {
     const Deployment d(deployment);
     FcpImportPlan plan;
     plan.uf = uf;
@@ -189,7 +219,7 @@ FcpImportPlan planFcpImport(const FcpTable& table, const QString& uf, const QLis
                 winner[i] = index;
             }
         reaches.push_back(reach);
-        plan.lines.append(line);
+        plan.lines.append(std::move(line));
     }
 
     for (qsizetype l = 0; l < plan.lines.size(); ++l) {

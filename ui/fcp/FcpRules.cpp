@@ -23,6 +23,38 @@ QString ncmKey(const QString& ncm) {
     return ncm.left(end).toCaseFolded();
 }
 
+std::optional<quint64> ncmNumber(QStringView ncm) {
+    constexpr qsizetype kLongest = 15; // fcpuf.ncm
+    qsizetype end = ncm.size();
+    while (end > 0 && ncm[end - 1] == u' ')
+        --end;
+    if (end == 0 || end > kLongest)
+        return std::nullopt;
+    quint64 key = 0;
+    for (qsizetype i = 0; i < end; ++i) {
+        const char16_t c = ncm[i].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        key = key * 10 + quint64(c - u'0');
+    }
+    return key * 16 + quint64(end);
+}
+
+std::optional<quint64> ncmNumber(const char* ncm, size_t length) {
+    constexpr size_t kLongest = 15;
+    while (length > 0 && ncm[length - 1] == ' ')
+        --length;
+    if (length == 0 || length > kLongest)
+        return std::nullopt;
+    quint64 key = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (ncm[i] < '0' || ncm[i] > '9')
+            return std::nullopt;
+        key = key * 10 + quint64(ncm[i] - '0');
+    }
+    return key * 16 + quint64(length);
+}
+
 QString ncmDigits(const QString& ncm) {
     QString digits;
     digits.reserve(ncm.size());

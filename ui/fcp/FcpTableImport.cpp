@@ -16,6 +16,12 @@ bool isBlankRecord(const QStringList& fields) {
     return true;
 }
 
+// An NCM's digits (checked already: at most 15, digits alone) as a number: a hash of a hundred
+// thousand NCMs keyed by numbers, not by strings.
+quint64 digitsKey(const QString& digits) {
+    return FcpRules::ncmNumber(digits).value_or(0);
+}
+
 QString lineNumbers(const QList<int>& lines) {
     QStringList numbers;
     for (int l : lines)
@@ -28,7 +34,8 @@ QString lineNumbers(const QList<int>& lines) {
 FcpTable readFcpTable(const QByteArray& bytes, const QString& uf) {
     const QString text = DelimitedText::decode(bytes);
     const QChar separator = DelimitedText::detectSeparator(text);
-    return readFcpTableRecords(DelimitedText::split(text, separator), separator, uf);
+    // The records are done with here, before text goes: their fields need no copies.
+    return readFcpTableRecords(DelimitedText::splitInPlace(text, separator), separator, uf);
 }
 
 FcpTable readFcpTableRecords(const QList<DelimitedText::Record>& records, QChar separator,
@@ -39,14 +46,17 @@ FcpTable readFcpTableRecords(const QList<DelimitedText::Record>& records, QChar 
 
     // The lines of an NCM by their index in records: a line's text is only made for a line shown
     // refused, which a state's table of a hundred thousand good lines never needs.
+    // An NCM's first line is kept in its entry; the lines that repeat it (few) beside, so that a
+    // table of distinct NCMs makes one entry and no list for each.
     struct Seen {
-        qsizetype accepted; // index in table.accepted, -1 once refused
-        QList<qsizetype> records;
+        qsizetype accepted = -1; // index in table.accepted; -1: not yet seen
+        qsizetype first = 0;     // its first record
         bool conflict = false;
     };
     auto textOf = [&](qsizetype index) { return records[index].fields.join(table.separator); };
-    QHash<QString, Seen> seen;
+    QHash<quint64, Seen> seen; // by digitsKey()
     seen.reserve(records.size());
+    QHash<quint64, QList<qsizetype>> repeated; // the NCM's records after its first
     QList<QString> conflicts;
     bool leading = true;
     // A listing (the grid's export, a sheet with many columns): the NCM and the UF's columns by
@@ -90,14 +100,15 @@ FcpTable readFcpTableRecords(const QList<DelimitedText::Record>& records, QChar 
         else if (!FcpRules::withinLimit(*fcp))
             refuse(FcpRules::limitRefusal(*fcp));
         else {
-            auto it = seen.find(digits);
-            if (it == seen.end()) {
-                seen.insert(digits, {table.accepted.size(), {index}});
+            const quint64 key = digitsKey(digits);
+            Seen& s = seen[key];
+            if (s.accepted < 0) {
+                s = {table.accepted.size(), index, false};
                 table.accepted.append({record.line, digits, *fcp});
             } else {
-                it->records.append(index);
-                if (!it->conflict && it->accepted >= 0 && table.accepted[it->accepted].fcp != *fcp) {
-                    it->conflict = true;
+                repeated[key].append(index);
+                if (!s.conflict && table.accepted[s.accepted].fcp != *fcp) {
+                    s.conflict = true;
                     conflicts.append(digits);
                 }
             }
@@ -108,17 +119,18 @@ FcpTable readFcpTableRecords(const QList<DelimitedText::Record>& records, QChar 
     if (!conflicts.isEmpty()) {
         QList<FcpTableLine> kept;
         for (const FcpTableLine& l : table.accepted)
-            if (!seen[l.digits].conflict)
+            if (!seen[digitsKey(l.digits)].conflict)
                 kept.append(l);
         table.accepted = kept;
         for (const QString& digits : conflicts) {
-            const Seen& s = seen[digits];
+            const quint64 key = digitsKey(digits);
+            const QList<qsizetype> of = QList<qsizetype>{seen[key].first} + repeated.value(key);
             QList<int> lines;
-            for (qsizetype r : s.records)
+            for (qsizetype r : of)
                 lines.append(records[r].line);
             const QString reason =
                 QStringLiteral("NCM repetido com outro valor (linhas %1)").arg(lineNumbers(lines));
-            for (qsizetype r : s.records)
+            for (qsizetype r : of)
                 table.refused.append({records[r].line, textOf(r), reason});
         }
         std::stable_sort(table.refused.begin(), table.refused.end(),

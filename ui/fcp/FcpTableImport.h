@@ -37,6 +37,10 @@ struct FcpTable {
     QList<FcpTableLine> accepted;   // one per NCM, in the file's order
     QList<FcpTableRefusal> refused; // in the file's order
 };
+// Plain values and Qt's own containers: a list of a hundred thousand of them grows by moving
+// their bytes, not by copying each one.
+Q_DECLARE_TYPEINFO(FcpTableLine, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(FcpTableRefusal, Q_RELOCATABLE_TYPE);
 
 // Where a table's NCM and percentage are: the first two fields, or, under a title line among the
 // first five that names a field "NCM", that one and the UF's ("BA" or "_BA", as the listing's
@@ -76,6 +80,8 @@ struct FcpImportLine {
     int products = 0;      // how many products carry them
     int takenByLonger = 0; // NCMs of its heading that a longer line of the file sets instead
 };
+Q_DECLARE_TYPEINFO(FcpImportChange, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(FcpImportLine, Q_RELOCATABLE_TYPE);
 
 struct FcpImportPlan {
     QString uf;
@@ -101,6 +107,23 @@ struct DeploymentNcm {
     int products = 0;
 };
 
+// fcpuf's percentages of one UF by FcpRules::ncmKey. A key of digits alone (every NCM of a
+// state's table) is kept as a number: a state's hundred thousand rows are looked up without a
+// string comparison each.
+class StoredFcp {
+public:
+    void insert(const QString& key, std::optional<double> fcp);
+    // A row's NCM as the server sends it (UTF-8), keyed here by FcpRules::ncmKey.
+    void insertRow(const char* ncm, size_t length, std::optional<double> fcp);
+    // None: no row, or a row without a percentage.
+    std::optional<double> value(const QString& key) const;
+    qsizetype size() const { return m_numbers.size() + m_texts.size(); }
+
+private:
+    QHash<quint64, std::optional<double>> m_numbers;
+    QHash<QString, std::optional<double>> m_texts;
+};
+
 // Each accepted NCM goes to every NCM text of the deployment with the same digits
 // ("2201.10.00" in produto takes the table's 22011000). Seven digits whose form with a leading
 // zero is an NCM of the deployment go to that NCM (a spreadsheet took the NCM for a number). A
@@ -108,9 +131,9 @@ struct DeploymentNcm {
 // with it, except those that a longer line of the file sets. What reaches no product goes to
 // withoutProduct. stored: fcpuf's percentages of the UF by FcpRules::ncmKey.
 FcpImportPlan planFcpImport(const FcpTable& table, const QString& uf, const QList<DeploymentNcm>& deployment,
-                            const QHash<QString, std::optional<double>>& stored);
+                            const StoredFcp& stored);
 
 // The distinct NCMs the products carry with their counts, and fcpuf's percentages of one UF by
 // FcpRules::ncmKey. Both raise DbError.
 QList<DeploymentNcm> readDeploymentNcms(Connection& connection);
-QHash<QString, std::optional<double>> readStoredFcp(Connection& connection, const QString& uf);
+StoredFcp readStoredFcp(Connection& connection, const QString& uf);

@@ -4,6 +4,7 @@
 
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
+#include "platform/db/RowStream.h"
 #include "ui/fcp/FcpRules.h"
 
 namespace {
@@ -25,20 +26,14 @@ QList<DeploymentNcm> readDeploymentNcms(Connection& connection) {
     return out;
 }
 
-QHash<QString, std::optional<double>> readStoredFcp(Connection& connection, const QString& uf) {
-    Query query(&connection);
-    Field* ncm = query.addField(QStringLiteral("ncm"), FieldType::String, kNcmLength);
-    Field* fcp = query.addField(QStringLiteral("fcp"), FieldType::Float);
-    query.setSql(QStringLiteral("SELECT ncm, fcp FROM fcpuf WHERE uf = :uf"));
-    query.setParam(QStringLiteral("uf"), uf);
-    query.open();
-    QHash<QString, std::optional<double>> out;
-    out.reserve(query.recordCount());
-    for (int r = 0; r < query.recordCount(); ++r) {
-        std::optional<double> value;
-        if (!query.isNullAt(r, fcp->index()))
-            value = query.floatAt(r, fcp->index());
-        out.insert(FcpRules::ncmKey(query.textAt(r, ncm->index())), value);
-    }
+StoredFcp readStoredFcp(Connection& connection, const QString& uf) {
+    // The rows as they arrive, with no string made for an NCM of digits alone.
+    StoredFcp out;
+    RowStream rows(connection, QStringLiteral("SELECT ncm, fcp FROM fcpuf WHERE uf = ?"),
+                   {RowStream::Kind::Text, RowStream::Kind::Number});
+    rows.run({uf}, [&](const RowStream::Cell* cell) {
+        out.insertRow(cell[0].null ? "" : cell[0].text, cell[0].null ? 0 : cell[0].length,
+                      cell[1].null ? std::nullopt : std::optional<double>(cell[1].number));
+    });
     return out;
 }
