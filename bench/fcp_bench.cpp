@@ -100,9 +100,13 @@ public:
     }
     void showRefusal(const QString& text) override { record(QStringLiteral("ERRO: ") + text); }
     bool confirm(const QString& title, const QString& text) override {
+        // "Aplicar" asks once before it writes: the run that measures it answers yes.
+        if (acceptApply && title == QLatin1String("Aplicar percentual"))
+            return true;
         record(title + QStringLiteral("? ") + text);
         return false;
     }
+    bool acceptApply = false;
     bool ask(const QString& caption, const QString& text) override {
         record(caption + QStringLiteral("? ") + text);
         return false;
@@ -121,8 +125,11 @@ class FilePrompts : public Prompts {
 public:
     QString openFileName(const QString&, const QString&) override { return file; }
     QString saveFileName(const QString&, const QString&, const QString&) override { return file; }
-    std::optional<QString> askText(const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QString> askText(const QString&, const QString&) override {
+        return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+    }
     QString file;
+    QString text; // the percentage "Aplicar" asks for
 };
 
 class Sample {
@@ -1067,6 +1074,32 @@ private:
                        ratio(exportBook.median() / exportList.median()), QStringLiteral("< 2000 ms"),
                        exportBook.max() < 2000});
 #endif
+
+        // "Aplicar um percentual a todos os NCMs listados" over the whole listing: the confirmation
+        // answered, one transaction of every listed NCM, every row of the grid told the value.
+        {
+            const QString uf = SiglasUF[adheredColumn()];
+            Sample apply, refilter;
+            m_boxes.acceptApply = true;
+            for (int i = 0; i < m_runs; ++i) {
+                prompts.text = i % 2 ? QStringLiteral("1,25") : QStringLiteral("0,75");
+                progress(QStringLiteral("applying %1 to the %2 listed rows in %3").arg(prompts.text).arg(rows).arg(uf));
+                QElapsedTimer t;
+                t.start();
+                bulk->applyToAll(uf);
+                apply.add(msSince(t));
+                checkBoxes();
+                refilter.add(filtra());
+            }
+            m_boxes.acceptApply = false;
+            prompts.text.clear();
+            m_rows.append({QStringLiteral("\"Aplicar um percentual a todos os NCMs listados\" over the whole "
+                                          "listing (%1 rows), end to end (one transaction, every row shown "
+                                          "with the value) vs `Filtra` alone")
+                               .arg(rows),
+                           label, ms(apply), ms(refilter), ratio(apply.median() / refilter.median()),
+                           QStringLiteral("—"), true});
+        }
 
         // A state's table of 10 000 NCMs, then of 100 000, as the listing carries them, written with
         // dots; past the listing's own NCMs, NCMs that no product has, as a whole state's table has.
