@@ -42,6 +42,7 @@
 #include <malloc.h>
 #endif
 
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -348,8 +349,7 @@ void FcpBulkActions::pasteBlock(const QString& text) {
 
     // Every row of each NCM written shows its value, grouped as a typed save spreads.
     for (const Planned& p : planned)
-        for (int r : m_w->rowsWithTheNcmOf(p.row))
-            q->setStoredValue(r, p.field, p.fcp ? QVariant(*p.fcp) : QVariant());
+        q->setStoredValues(m_w->rowsWithTheNcmOf(p.row), p.field, p.fcp ? QVariant(*p.fcp) : QVariant());
 }
 
 void FcpBulkActions::showConflictInTheGrid(
@@ -362,8 +362,7 @@ void FcpBulkActions::showConflictInTheGrid(
         const auto [row, field] = cellOf(c);
         if (row < 0 || field < 0)
             continue;
-        for (int r : m_w->rowsWithTheNcmOf(row))
-            q->setStoredValue(r, field, c.now ? QVariant(*c.now) : QVariant());
+        q->setStoredValues(m_w->rowsWithTheNcmOf(row), field, c.now ? QVariant(*c.now) : QVariant());
     }
     m_w->dbgrdCFP->viewport()->update();
     MessageBoxes::current().showRefusal(fcpConflictText(conflict.conflicts(), FcpShownIn::Grid) +
@@ -437,8 +436,10 @@ void FcpBulkActions::applyToAll(const QString& uf) {
         });
         return;
     }
-    for (int r = 0; r < q->recordCount(); ++r)
-        q->setStoredValue(r, field->index(), *fcp);
+    // Told once for every row: one signal a row made the grid answer 100 000 times.
+    std::vector<int> all(size_t(q->recordCount()));
+    std::iota(all.begin(), all.end(), 0);
+    q->setStoredValues(all, field->index(), *fcp);
 }
 
 QByteArray FcpBulkActions::readTableFile(const QString& fileName) {
