@@ -1083,7 +1083,10 @@ private:
             m_boxes.acceptApply = true;
             for (int i = 0; i < m_runs; ++i) {
                 prompts.text = i % 2 ? QStringLiteral("1,25") : QStringLiteral("0,75");
-                progress(QStringLiteral("applying %1 to the %2 listed rows in %3").arg(prompts.text).arg(rows).arg(uf));
+                progress(QStringLiteral("applying %1 to the %2 listed rows in %3")
+                             .arg(prompts.text)
+                             .arg(rows)
+                             .arg(uf));
                 QElapsedTimer t;
                 t.start();
                 bulk->applyToAll(uf);
