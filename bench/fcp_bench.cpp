@@ -1307,14 +1307,27 @@ private:
                 filtra();
                 const qint64 before = database == m_history ? historyRows() : 0;
                 // What the preview says will change: lines already holding that value are no write.
+                // None of these NCMs is a product's (but by chance): they are written only when
+                // asked for. The reads before the preview may turn the event loop: look for it
+                // until it is there.
                 qint64 changing = -1;
-                QTimer::singleShot(0, m_window.get(), [this, &changing] {
-                    if (FcpImportPreview* preview = m_window->findChild<FcpImportPreview*>()) {
-                        changing = preview->tblNovos->model()->rowCount() +
-                                   preview->tblAlterados->model()->rowCount();
+                QTimer accept;
+                accept.setInterval(1);
+                QObject::connect(&accept, &QTimer::timeout, m_window.get(), [&] {
+                    FcpImportPreview* preview = m_window->findChild<FcpImportPreview*>();
+                    if (!preview || !preview->isVisible())
+                        return;
+                    accept.stop();
+                    preview->chkSemProduto->setChecked(true);
+                    changing = preview->tblNovos->model()->rowCount() +
+                               preview->tblAlterados->model()->rowCount() +
+                               preview->tblSemProduto->model()->rowCount();
+                    if (preview->btnGravar->isEnabled())
                         preview->btnGravar->click();
-                    }
+                    else
+                        preview->btnCancelar->click(); // nothing to write: the count fails the run
                 });
+                accept.start();
                 QElapsedTimer t;
                 t.start();
                 bulk->importTable(SiglasUF[adheredColumn()]);
