@@ -58,6 +58,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -1145,28 +1146,12 @@ private:
                 file = QByteArray();
                 progress(QStringLiteral("importing a table of %1 lines for %2").arg(ncms.size()).arg(uf));
                 int written = 0;
-                // The reads before the preview may turn the event loop (the wait on the server):
-                // look for the preview until it is there.
                 QTimer accept;
-                accept.setInterval(1);
-                QObject::connect(&accept, &QTimer::timeout, m_window.get(), [&] {
-                    FcpImportPreview* preview = m_window->findChild<FcpImportPreview*>();
-                    if (!preview || !preview->isVisible())
-                        return;
-                    accept.stop();
-                    // The NCMs past the listing's own have no product: written only when asked for.
-                    preview->chkSemProduto->setChecked(true);
-                    if (!preview->btnGravar->isEnabled()) {
-                        // Nothing to write: the count below fails the run.
-                        preview->btnCancelar->click();
-                        return;
-                    }
+                acceptPreview(accept, [&](FcpImportPreview* preview) {
                     written =
                         preview->tblNovos->model()->rowCount() + preview->tblAlterados->model()->rowCount() +
                         preview->tblIguais->model()->rowCount() + preview->tblSemProduto->model()->rowCount();
-                    preview->btnGravar->click();
                 });
-                accept.start();
                 QElapsedTimer t;
                 t.start();
                 bulk->importTable(uf);
@@ -1242,6 +1227,29 @@ private:
         Prompts::install(nullptr);
     }
 
+    // Answers the import's preview once it shows: the reads before it may turn the event loop (the
+    // wait on the server), so `timer` looks for it until it is there. NCMs that no product has are
+    // written only when asked for, and these tables have them: they are asked for. `count` reads
+    // the preview's tables before "Gravar"; a preview with nothing to write is cancelled uncounted,
+    // and the caller's count fails the run.
+    void acceptPreview(QTimer& timer, const std::function<void(FcpImportPreview*)>& count) {
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, m_window.get(), [this, &timer, count] {
+            FcpImportPreview* preview = m_window->findChild<FcpImportPreview*>();
+            if (!preview || !preview->isVisible())
+                return;
+            timer.stop();
+            preview->chkSemProduto->setChecked(true);
+            if (!preview->btnGravar->isEnabled()) {
+                preview->btnCancelar->click();
+                return;
+            }
+            count(preview);
+            preview->btnGravar->click();
+        });
+        timer.start();
+    }
+
     // The floor of an import's transaction: what the server does for it with no program around,
     // through a plain session of the text protocol. The UF's rows read and locked as the import
     // reads them before writing, then the rows the import just wrote (the listing's NCM texts and
@@ -1307,27 +1315,13 @@ private:
                 filtra();
                 const qint64 before = database == m_history ? historyRows() : 0;
                 // What the preview says will change: lines already holding that value are no write.
-                // None of these NCMs is a product's (but by chance): they are written only when
-                // asked for. The reads before the preview may turn the event loop: look for it
-                // until it is there.
                 qint64 changing = -1;
                 QTimer accept;
-                accept.setInterval(1);
-                QObject::connect(&accept, &QTimer::timeout, m_window.get(), [&] {
-                    FcpImportPreview* preview = m_window->findChild<FcpImportPreview*>();
-                    if (!preview || !preview->isVisible())
-                        return;
-                    accept.stop();
-                    preview->chkSemProduto->setChecked(true);
+                acceptPreview(accept, [&](FcpImportPreview* preview) {
                     changing = preview->tblNovos->model()->rowCount() +
                                preview->tblAlterados->model()->rowCount() +
                                preview->tblSemProduto->model()->rowCount();
-                    if (preview->btnGravar->isEnabled())
-                        preview->btnGravar->click();
-                    else
-                        preview->btnCancelar->click(); // nothing to write: the count fails the run
                 });
-                accept.start();
                 QElapsedTimer t;
                 t.start();
                 bulk->importTable(SiglasUF[adheredColumn()]);

@@ -62,6 +62,14 @@ QList<FcpHistoryEntry> read(Connection& connection, const QString& sql,
 }
 } // namespace
 
+FcpHistory::Availability FcpHistory::availabilityIfOpen(Connection* connection) {
+    if (connection && connection->isOpen())
+        return availability(*connection);
+    Availability none;
+    none.reason = QStringLiteral("Sem conexão com o servidor: o histórico não pôde ser consultado.");
+    return none;
+}
+
 FcpHistory::Availability FcpHistory::availability(Connection& connection) {
     try {
         Query probe(&connection);

@@ -38,6 +38,9 @@ public:
 
     // Asks the server once whether the history can be read by this connection's account.
     static Availability availability(Connection& connection);
+    // The same on a connection that may be absent or closed: such a one is not opened for it (a
+    // context menu must open at once) and is reported as giving no history.
+    static Availability availabilityIfOpen(Connection* connection);
 
     // Newest first. The changes of one NCM's percentage in one UF.
     static QList<FcpHistoryEntry> ofCell(Connection& connection, const QString& uf, const QString& ncm);

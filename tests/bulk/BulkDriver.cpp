@@ -2,8 +2,10 @@
 
 #include "ui/fcp/FcpBulkActions.h"
 
+#include <QAbstractItemModel>
 #include <QDir>
 #include <QFile>
+#include <QTableView>
 
 FcpBulkActions* BulkDriver::bulk() const {
     return w->findChild<FcpBulkActions*>();
@@ -33,4 +35,16 @@ QString BulkDriver::writeFile(const QString& name, const QByteArray& bytes) cons
 QByteArray BulkDriver::readFile(const QString& path) const {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString rowsOf(const QTableView* table) {
+    const QAbstractItemModel* model = table->model();
+    QStringList rows;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < model->columnCount(); ++c)
+            cells.append(model->index(r, c).data().toString());
+        rows.append(cells.join(u'|'));
+    }
+    return rows.join(u'\n');
 }

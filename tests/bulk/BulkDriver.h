@@ -14,6 +14,10 @@
 #include <memory>
 
 class FcpBulkActions;
+class QTableView;
+
+// A table's cells as text: its rows one a line, the cells of a row joined by "|".
+QString rowsOf(const QTableView* table);
 
 class BulkDriver : public MainGridDriver {
 public:

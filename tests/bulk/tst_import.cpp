@@ -43,18 +43,6 @@ QByteArray utf16WithoutMark(const QString& text, QStringConverter::Encoding orde
     return QByteArray(encoder(text));
 }
 
-QString rowsOf(const QTableView* table) {
-    const QAbstractItemModel* model = table->model();
-    QStringList rows;
-    for (int r = 0; r < model->rowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < model->columnCount(); ++c)
-            cells.append(model->index(r, c).data().toString());
-        rows.append(cells.join(u'|'));
-    }
-    return rows.join(u'\n');
-}
-
 // NCMs of chapters 01 to 09 (a spreadsheet drops their leading zero), a heading written two ways.
 const QString kReachFixture =
     ufRows({}) +

@@ -44,18 +44,6 @@ const QString kFixture =
         " ('BA', '2201.10.00', 2), ('BA', '22030010', 0), ('MT', '04012010', 0.123456),"
         " ('AL', '04012010', 1), ('SC', '2201.10.00', 1.75);");
 
-QString rowsOf(const QTableView* table) {
-    const QAbstractItemModel* model = table->model();
-    QStringList rows;
-    for (int r = 0; r < model->rowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < model->columnCount(); ++c)
-            cells.append(model->index(r, c).data().toString());
-        rows.append(cells.join(u'|'));
-    }
-    return rows.join(u'\n');
-}
-
 struct Workbooks : BulkDriver {
     Workbooks() : BulkDriver(kFixture) {}
 

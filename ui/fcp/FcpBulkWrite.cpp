@@ -303,6 +303,23 @@ void executeOnce(Connection& connection, const QString& sql, const QVariantList&
     statement->execute(params);
     statement->drain();
 }
+
+// One batch of `rows` rows. The full batch's statement is prepared once for a write (into `full`)
+// and run for every full batch: a statement of 1 500 parameters costs the server a parse each time
+// it is prepared. A shorter batch, the last, runs once.
+void runBatch(Connection& connection, std::unique_ptr<Statement>& full, QString (*sqlOf)(int rows), int rows,
+              const QVariantList& params) {
+    if (rows == kBatch) {
+        if (!full) {
+            full = connection.newStatement();
+            full->prepare(sqlOf(kBatch));
+        }
+        full->execute(params);
+        full->drain();
+    } else if (rows > 0) {
+        executeOnce(connection, sqlOf(rows), params);
+    }
+}
 } // namespace
 
 QString fcpSaveSql(int rows) {
@@ -346,20 +363,9 @@ void writeFcp(Connection& connection, const QList<FcpWrite>& writes, const QList
         QVariantList params;
         params.reserve(3 * kBatch);
         int rows = 0;
-        // The full batch's statement is prepared once for this write and run for every full batch:
-        // a statement of 1 500 parameters costs the server a parse each time it is prepared.
         std::unique_ptr<Statement> full;
         auto flush = [&] {
-            if (rows == kBatch) {
-                if (!full) {
-                    full = connection.newStatement();
-                    full->prepare(fcpSaveSql(kBatch));
-                }
-                full->execute(params);
-                full->drain();
-            } else if (rows > 0) {
-                executeOnce(connection, fcpSaveSql(rows), params);
-            }
+            runBatch(connection, full, &fcpSaveSql, rows, params);
             params.clear();
             rows = 0;
         };
@@ -425,16 +431,7 @@ void writeFcp(Connection& connection, const QList<FcpWrite>& writes, const QList
                 values.reserve(count + 2);
                 for (qsizetype i = from; i < from + count; ++i)
                     values << ncms[i];
-                if (count == kBatch) {
-                    if (!fullUpdate) {
-                        fullUpdate = connection.newStatement();
-                        fullUpdate->prepare(updateSql(kBatch));
-                    }
-                    fullUpdate->execute(values);
-                    fullUpdate->drain();
-                } else {
-                    executeOnce(connection, updateSql(count), values);
-                }
+                runBatch(connection, fullUpdate, &updateSql, count, values);
             }
         }
         transaction->commit();

@@ -29,11 +29,7 @@ void addEntries(QMenu* menu, TfrmFCP_NCM_UF* window, const QString& uf, int row)
     const QString ncm = onRow ? q->textAt(row, window->myqryFCPncm->index()) : QString();
     // Asked each time the menu opens (one short query): a history installed or a right granted
     // meanwhile counts at once. A closed connection is not opened for it.
-    FcpHistory::Availability history;
-    if (q->connection() && q->connection()->isOpen())
-        history = FcpHistory::availability(*q->connection());
-    else
-        history.reason = QStringLiteral("Sem conexão com o servidor: o histórico não pôde ser consultado.");
+    const FcpHistory::Availability history = FcpHistory::availabilityIfOpen(q->connection());
     const bool available = history.state == FcpHistory::State::Available;
     const QString denied = history.state == FcpHistory::State::NoSelect
                                ? QStringLiteral(" (sem permissão de leitura)")

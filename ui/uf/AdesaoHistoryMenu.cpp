@@ -26,11 +26,7 @@ QMenu* AdesaoHistoryMenu::buildMenu(int row, QWidget* parent) {
     const bool onRow = q->isActive() && row >= 0 && row < q->recordCount() &&
                        !q->isNullAt(row, m_dialog->myqryUFID->index());
     const QString sigla = onRow ? q->textAt(row, m_dialog->myqryUFSigla->index()) : QString();
-    FcpHistory::Availability history;
-    if (q->connection() && q->connection()->isOpen())
-        history = FcpHistory::availability(*q->connection());
-    else
-        history.reason = QStringLiteral("Sem conexão com o servidor: o histórico não pôde ser consultado.");
+    const FcpHistory::Availability history = FcpHistory::availabilityIfOpen(q->connection());
     const bool available = history.state == FcpHistory::State::Available;
     QString text = sigla.isEmpty() ? QStringLiteral("Histórico da adesão…")
                                    : QStringLiteral("Histórico da adesão de %1…").arg(sigla);
